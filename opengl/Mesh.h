@@ -1,0 +1,104 @@
+#pragma once
+
+#include "opengl/Shader.h"
+#include "opengl/Vertex.h"
+
+#include <GL/glew.h>
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nuv::talmo::opengl {
+
+// Index of a mesh's vertex-array slot.
+using ContextId = std::uint32_t;
+
+// Vertices and optional indices on the CPU, the GL buffers they are uploaded to, one vertex
+// array per ContextId slot, a shared shader and a local transform.
+//
+// Order of use: addVertex / addIndices, upload, createVertexArray, setShader, render.
+// render() writes "Shader is not set. (<name>)" or "Invalid context id[<slot> >= <count>].
+// (<name>)" and draws nothing when it cannot draw; an exception of Shader::setUniform
+// ("Uniform name not exists") leaves it before any draw.
+//
+// Threading: only the thread whose GL context is current may use a Mesh. Its GL objects are
+// deleted by the destructor, so destroy it while that context still exists.
+class Mesh {
+public:
+    Mesh(std::string name, GLenum mode);
+    virtual ~Mesh();
+
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    // Draws with the model matrix parent x matrix x T(position) x S(scale).
+    virtual void render(glm::mat4 parent, ContextId contextId) const;
+    // Returns the index of the new vertex.
+    virtual std::size_t addVertex(Vertex vertex);
+    virtual void addIndices(GLuint i0, GLuint i1, GLuint i2, GLuint i3);
+    virtual void addIndices(GLuint i0, GLuint i1, GLuint i2);
+    virtual void addIndices(GLuint i0, GLuint i1);
+    virtual void addIndices(GLuint i0);
+    // Copies the CPU-side data into the buffers; with `release` the CPU-side arrays are
+    // emptied afterwards while the mesh keeps drawing what was uploaded.
+    virtual void upload(bool release);
+    virtual GLuint vertexBufferId() const;
+    // Builds (or rebuilds) the vertex array of one slot over the current buffers.
+    virtual GLuint createVertexArray(ContextId contextId);
+
+    void setShader(std::shared_ptr<Shader> shader);
+    void setPosition(glm::vec3 position);
+    void setScale(glm::vec3 scale);
+    void setMatrix(const glm::mat4& matrix);
+    void setVisible(bool visible);
+    // The 4.5 glEnableVertexArrayAttrib / glDisableVertexArrayAttrib are used when the
+    // driver has them and this is true; otherwise the bound vertex array is switched with
+    // the 4.3 glEnableVertexAttribArray / glDisableVertexAttribArray.
+    void setDirectStateAccess(bool enabled);
+
+    const std::string& getName() const { return name; }
+    GLenum getMode() const { return mode; }
+    const std::shared_ptr<Shader>& getShader() const { return shader; }
+    const std::vector<GLuint>& getVertexArrays() const { return vertexArrays; }
+    GLuint indexBufferId() const { return indexBuffer; }
+    bool isIndexed() const { return indexed; }
+    bool isVisible() const { return visible; }
+    const std::vector<Vertex>& getVertices() const { return vertices; }
+    const std::vector<GLuint>& getIndices() const { return indices; }
+    std::uint32_t getVertexCount() const { return vertexCount; }
+    std::uint32_t getIndexCount() const { return indexCount; }
+    glm::vec3 getScale() const { return scale; }
+    glm::vec3 getPosition() const { return position; }
+    const glm::mat4& getMatrix() const { return matrix; }
+    // The model matrix that render() hands to the shader for this parent.
+    glm::mat4 modelMatrix(const glm::mat4& parent) const;
+
+protected:
+    std::string name;
+    GLenum mode;
+    std::vector<GLuint> vertexArrays;
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    std::shared_ptr<Shader> shader;
+    bool indexed = false;
+    bool visible = true;
+    std::vector<Vertex> vertices;
+    std::vector<GLuint> indices;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+    glm::vec3 scale{1.0f};
+    glm::vec3 position{0.0f};
+    glm::mat4 matrix{1.0f};
+
+private:
+    void enableAttributes(GLuint vertexArray) const;
+    void disableAttributes(GLuint vertexArray) const;
+    bool usesDirectStateAccess() const;
+
+    bool directStateAccess = true;
+};
+
+}  // namespace nuv::talmo::opengl

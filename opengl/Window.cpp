@@ -1,0 +1,260 @@
+#include "opengl/Window.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <iostream>
+
+namespace nuv::talmo::opengl {
+
+namespace {
+
+void reportError(const char* message) {
+    std::cerr << message << std::endl;
+}
+
+Window* windowOf(GLFWwindow* glfwWindow) {
+    return static_cast<Window*>(glfwGetWindowUserPointer(glfwWindow));
+}
+
+}  // namespace
+
+Window::~Window() {
+    // Callbacks may own GL objects (a render callback holding a shader): release them
+    // while the context still exists.
+    releaseCallbacks();
+    if (glfwWindow == nullptr) return;
+    glfwDestroyWindow(glfwWindow);
+    glfwWindow = nullptr;
+}
+
+void Window::releaseCallbacks() {
+    viewProvider = nullptr;
+    projectionProvider = nullptr;
+    resizeCallback = nullptr;
+    scrollCallback = nullptr;
+    keyCallback = nullptr;
+    cursorPosCallback = nullptr;
+    mouseButtonCallback = nullptr;
+    renderCallback = nullptr;
+    tickCallback = nullptr;
+}
+
+int Window::create(int width, int height, const char* title, bool resizable, int samples, bool vsync) {
+    if (!glfwInit()) {
+        reportError("Cannot initialize glfw");
+        return -1;
+    }
+    this->width = static_cast<std::uint32_t>(width);
+    this->height = static_cast<std::uint32_t>(height);
+    this->vsync = vsync;
+    if (width > 0 && height > 0) lastAspect = static_cast<float>(width) / static_cast<float>(height);
+
+    glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_SAMPLES, samples);
+    glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
+
+    glfwWindow = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    if (glfwWindow == nullptr) {
+        const char* description = nullptr;
+        glfwGetError(&description);
+        std::cerr << "Cannot create window: " << (description ? description : "unknown GLFW error")
+                  << std::endl;
+        return -1;
+    }
+    glfwMakeContextCurrent(glfwWindow);
+    glfwSetWindowUserPointer(glfwWindow, this);
+    installEventCallbacks();
+
+    if (glewInit() != GLEW_OK) {
+        reportError("GLEW initialization failure");
+        return -1;
+    }
+    projectionProvider = [this](Window*) { return projectionMatrix(); };
+    viewProvider = [this](Window*) { return viewMatrix(); };
+    return 0;
+}
+
+void Window::installEventCallbacks() {
+    glfwSetMouseButtonCallback(glfwWindow, [](GLFWwindow* w, int button, int action, int mods) {
+        windowOf(w)->onMouseButton(button, action, mods);
+    });
+    glfwSetCursorPosCallback(glfwWindow, [](GLFWwindow* w, double x, double y) {
+        windowOf(w)->onCursorPos(x, y);
+    });
+    glfwSetKeyCallback(glfwWindow, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        windowOf(w)->onKey(key, scancode, action, mods);
+    });
+    glfwSetScrollCallback(glfwWindow, [](GLFWwindow* w, double xoffset, double yoffset) {
+        windowOf(w)->onScroll(xoffset, yoffset);
+    });
+    glfwSetWindowSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
+        windowOf(w)->onWindowSize(width, height);
+    });
+}
+
+int Window::run() {
+    if (glfwWindow == nullptr || !projectionProvider || !viewProvider) {
+        reportError("Cannot run a window that was not created");
+        return -1;
+    }
+    double previous = glfwGetTime();
+    while (!glfwWindowShouldClose(glfwWindow)) {
+        glfwSwapInterval(vsync ? 1 : 0);
+        const double now = glfwGetTime();
+        const float delta = static_cast<float>(now - previous);
+        previous = now;
+        frameTimes[frameCount % frameHistorySize] = delta;
+        ++frameCount;
+
+        const glm::mat4 projection = projectionProvider(this);
+        const glm::mat4 view = viewProvider(this);
+
+        if (tickCallback) {
+            const int rc = tickCallback(this, delta);
+            if (rc != 0) {
+                reportError("Error in tick");
+                return rc;
+            }
+        }
+        glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (renderCallback) {
+            const int rc = renderCallback(this, delta, projection, view);
+            if (rc != 0) {
+                reportError("Error in render");
+                return rc;
+            }
+        }
+        glDisable(GL_DEPTH_TEST);
+        glfwSwapBuffers(glfwWindow);
+        glfwPollEvents();
+    }
+    return 0;
+}
+
+double Window::meanFrameTime() const {
+    const std::size_t filled = frameCount < frameHistorySize ? static_cast<std::size_t>(frameCount)
+                                                             : frameHistorySize;
+    if (filled == 0) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < filled; ++i) sum += frameTimes[i];
+    return sum / static_cast<double>(filled);
+}
+
+float Window::aspectRatio() const {
+    if (width == 0 || height == 0) return lastAspect;
+    return static_cast<float>(width) / static_cast<float>(height);
+}
+
+glm::mat4 Window::projectionMatrix() {
+    const float aspect = aspectRatio();
+    if (perspective) return glm::perspective(glm::radians(45.0f), aspect, 0.1f, 100.0f);
+    const float half = distance / 2.0f;
+    return glm::ortho(-aspect * half, aspect * half, -half, half, 0.1f, 100.0f);
+}
+
+glm::vec3 Window::orbitDirection() const {
+    const float y = glm::radians(yaw);
+    const float p = glm::radians(pitch);
+    return {std::cos(y) * std::cos(p), std::sin(p), std::sin(y) * std::cos(p)};
+}
+
+glm::mat4 Window::viewMatrix() {
+    const glm::vec3 eye = orbitDirection() * distance;
+    return glm::lookAt(eye, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+void Window::enablePerspective() { perspective = true; }
+void Window::enableOrthographic() { perspective = false; }
+
+void Window::setTickCallback(TickCallback callback) { tickCallback = std::move(callback); }
+void Window::setRenderCallback(RenderCallback callback) { renderCallback = std::move(callback); }
+void Window::setResizeCallback(ResizeCallback callback) { resizeCallback = std::move(callback); }
+void Window::setMouseButtonCallback(MouseButtonCallback callback) { mouseButtonCallback = std::move(callback); }
+void Window::setCursorPosCallback(CursorPosCallback callback) { cursorPosCallback = std::move(callback); }
+void Window::setKeyCallback(KeyCallback callback) { keyCallback = std::move(callback); }
+void Window::setScrollCallback(ScrollCallback callback) { scrollCallback = std::move(callback); }
+
+void Window::setCameraControl(bool enabled) { cameraControl = enabled; }
+void Window::setRotateSpeed(float degreesPerPixel) { rotateSpeed = degreesPerPixel; }
+void Window::setZoomSpeed(float distancePerStep) { zoomSpeed = distancePerStep; }
+void Window::setBackgroundColor(glm::vec4 color) { backgroundColor = color; }
+
+void Window::setDistanceLimits(glm::vec2 limits) {
+    distanceLimits = limits;
+    distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
+}
+
+void Window::centerCursor() {
+    glfwSetCursorPos(glfwWindow, width / 2.0, height / 2.0);
+}
+
+void Window::beginDrag() {
+    dragging = true;
+    glfwGetCursorPos(glfwWindow, &dragStartX, &dragStartY);
+    centerCursor();
+    glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+}
+
+void Window::endDrag() {
+    dragging = false;
+    glfwSetCursorPos(glfwWindow, dragStartX, dragStartY);
+    glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+}
+
+void Window::onMouseButton(int button, int action, int mods) {
+    if (cameraControl && button == GLFW_MOUSE_BUTTON_LEFT) {
+        if (action == GLFW_PRESS) {
+            beginDrag();
+        } else if (action == GLFW_RELEASE && dragging) {
+            endDrag();
+        }
+    }
+    if (mouseButtonCallback) mouseButtonCallback(this, button, action, mods);
+}
+
+void Window::onCursorPos(double x, double y) {
+    if (cameraControl && dragging) {
+        const double dx = x - width / 2.0;
+        const double dy = y - height / 2.0;
+        yaw += static_cast<float>(dx) * rotateSpeed;
+        pitch += static_cast<float>(dy) * rotateSpeed;
+        pitch = glm::clamp(pitch, -89.0f, 89.0f);
+        if (yaw > 180.0f) {
+            yaw -= 360.0f;
+        } else if (yaw < -180.0f) {
+            yaw += 360.0f;
+        }
+        centerCursor();
+    }
+    if (cursorPosCallback) cursorPosCallback(this, x, y);
+}
+
+void Window::onKey(int key, int scancode, int action, int mods) {
+    if (keyCallback) keyCallback(this, key, scancode, action, mods);
+}
+
+void Window::onScroll(double xoffset, double yoffset) {
+    if (cameraControl) {
+        distance -= static_cast<float>(yoffset) * zoomSpeed;
+        distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
+    }
+    if (scrollCallback) scrollCallback(this, xoffset, yoffset);
+}
+
+void Window::onWindowSize(int width, int height) {
+    this->width = static_cast<std::uint32_t>(width);
+    this->height = static_cast<std::uint32_t>(height);
+    if (width > 0 && height > 0) lastAspect = static_cast<float>(width) / static_cast<float>(height);
+    glViewport(0, 0, width, height);
+    if (resizeCallback) resizeCallback(this, width, height);
+}
+
+}  // namespace nuv::talmo::opengl

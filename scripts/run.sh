@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the viewer (Release) into build/ and starts it from there. Without an X display it
+# runs on a virtual one for a few seconds, saves build/screenshot.png, closes the window the
+# way a user does, and exits with the viewer's own exit code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$(nproc)" --target quillbeck
+
+cd build
+if [ -n "${DISPLAY:-}" ] && [ "${QUILLBECK_IN_XVFB:-}" != 1 ]; then
+    exec ./quillbeck "$@"
+fi
+exec ../scripts/with-display.sh ../scripts/screenshot-run.sh "${QUILLBECK_RUN_SECONDS:-4}" screenshot.png ./quillbeck "$@"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and AddressSanitizer + UndefinedBehaviorSanitizer, then runs
+# every test on a virtual display with Mesa's software OpenGL driver.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh
+
+build_dir=${QUILLBECK_TEST_BUILD_DIR:-build/test}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBECK_WERROR=ON -DQUILLBECK_SANITIZE=ON
+cmake --build "$build_dir" --parallel "$(nproc)"
+
+# Leaks that live inside the GL driver, X and fontconfig are suppressed by library name.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+
+scripts/with-display.sh ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "$@"
