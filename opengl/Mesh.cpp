@@ -140,6 +140,30 @@ void Mesh::render(glm::mat4 parent, ContextId contextId) const {
     glBindVertexArray(0);
 }
 
+void Mesh::renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const {
+    if (!visible || !indexed) return;
+    if (!shader) {
+        std::cerr << "Shader is not set. (" << name << ")" << std::endl;
+        return;
+    }
+    if (contextId >= vertexArrays.size()) {
+        std::cerr << "Invalid context id[" << contextId << " >= " << vertexArrays.size() << "]. (" << name
+                  << ")" << std::endl;
+        return;
+    }
+    const GLuint vertexArray = vertexArrays[contextId];
+    if (vertexArray == 0) return;
+    shader->setUniform(Shader::uniformModel, false, modelMatrix(parent));
+
+    ShaderScope scope(shader);
+    glBindVertexArray(vertexArray);
+    enableAttributes(vertexArray);
+    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(std::size_t{first} * sizeof(GLuint)));
+    disableAttributes(vertexArray);
+    glBindVertexArray(0);
+}
+
 bool Mesh::usesDirectStateAccess() const {
     return directStateAccess && glEnableVertexArrayAttrib != nullptr && glDisableVertexArrayAttrib != nullptr;
 }

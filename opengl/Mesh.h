@@ -36,6 +36,10 @@ public:
 
     // Draws with the model matrix parent x matrix x T(position) x S(scale).
     virtual void render(glm::mat4 parent, ContextId contextId) const;
+    // Like render(), but draws only `count` indices starting at index `first`; one call per
+    // range lets parts of one buffer be drawn with different shader state. Needs an indexed
+    // mesh (draws nothing otherwise).
+    void renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const;
     // Returns the index of the new vertex.
     virtual std::size_t addVertex(Vertex vertex);
     virtual void addIndices(GLuint i0, GLuint i1, GLuint i2, GLuint i3);
