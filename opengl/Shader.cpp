@@ -2,9 +2,12 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace nuv::talmo::opengl {
@@ -41,12 +44,16 @@ const char* const sharedVertexSource =
     "}\n";
 
 // Both GL queries fill a zero-terminated buffer one longer than the reported length.
+// Drivers end every log entry with a line feed; the diagnostic is kept to one line.
 template <typename GetLength, typename GetLog>
-std::vector<char> readInfoLog(GLuint object, GetLength getLength, GetLog getLog) {
+std::string readInfoLog(GLuint object, GetLength getLength, GetLog getLog) {
     GLint length = 0;
     getLength(object, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
-    getLog(object, length, &length, log.data());
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
+    getLog(object, length, &length, buffer.data());
+    std::string log(buffer.data());
+    while (!log.empty() && std::isspace(static_cast<unsigned char>(log.back()))) log.pop_back();
+    std::replace(log.begin(), log.end(), '\n', ' ');
     return log;
 }
 
@@ -63,6 +70,8 @@ void deleteStages(GLuint program, GLuint vertexShader, GLuint fragmentShader) {
 }  // namespace
 
 Shader::~Shader() {
+    // An unbuilt shader made no GL call and may outlive (or never have) a context.
+    if (program == 0) return;
     glDeleteProgram(program);
     program = 0;
 }
@@ -101,8 +110,7 @@ bool Shader::compileShader(const char* source, GLenum type, GLuint& shader) {
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status != 0) return true;
 
-    const std::vector<char> log = readInfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
-    std::cerr << "Shader compile error: " << log.data() << std::endl;
+    std::cerr << "Shader compile error: " << readInfoLog(shader, glGetShaderiv, glGetShaderInfoLog) << std::endl;
     return false;
 }
 
@@ -116,8 +124,7 @@ bool Shader::linkProgram(GLuint vertexShader, GLuint fragmentShader) {
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status != 0) return true;
 
-    const std::vector<char> log = readInfoLog(program, glGetProgramiv, glGetProgramInfoLog);
-    std::cerr << "Program link error: " << log.data() << std::endl;
+    std::cerr << "Program link error: " << readInfoLog(program, glGetProgramiv, glGetProgramInfoLog) << std::endl;
     return false;
 }
 

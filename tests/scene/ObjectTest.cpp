@@ -1,0 +1,119 @@
+#include "opengl/Object.h"
+#include "opengl/object/Cube.h"
+#include "tests/scene/SceneTest.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace {
+
+using nuv::talmo::opengl::Mesh;
+using nuv::talmo::opengl::Object;
+using nuv::talmo::opengl::object::Cube;
+using quillbeck::test::addQuad;
+using quillbeck::test::colorNear;
+using quillbeck::test::countCovered;
+using quillbeck::test::makeVertexColorShader;
+using quillbeck::test::readAtNdc;
+using quillbeck::test::SceneTest;
+using quillbeck::test::StderrCapture;
+
+using ObjectTest = SceneTest;
+
+const glm::vec4 red{1, 0, 0, 1};
+const glm::vec4 green{0, 1, 0, 1};
+const glm::vec4 blue{0, 0, 1, 1};
+
+class QuadObject : public Object {
+public:
+    QuadObject() : Object("QuadObject") {}
+
+    std::shared_ptr<Mesh> addQuadMesh(const std::string& name, glm::vec2 min, glm::vec2 max, glm::vec4 color,
+                                      std::shared_ptr<nuv::talmo::opengl::Shader> shader) {
+        std::shared_ptr<Mesh> mesh = addMesh(name, GL_TRIANGLES);
+        addQuad(*mesh, min, max, color);
+        mesh->upload(false);
+        mesh->createVertexArray(0);
+        mesh->setShader(std::move(shader));
+        return mesh;
+    }
+};
+
+TEST_F(ObjectTest, MeshesDrawInInsertionOrderAlsoUnderOneName) {
+    const auto shader = makeVertexColorShader();
+    QuadObject object;
+    object.addQuadMesh("back", {-1, -1}, {1, 1}, red, shader);
+    object.addQuadMesh("quad", {-1, -1}, {0, 1}, green, shader);
+    const auto later = object.addQuadMesh("quad", {-1, 0}, {1, 1}, blue, shader);
+    EXPECT_EQ(object.findMesh("quad"), later);
+
+    StderrCapture capture;
+    object.render();
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(colorNear(readAtNdc(0.5f, -0.5f), red, 0));
+    EXPECT_TRUE(colorNear(readAtNdc(-0.5f, -0.5f), green, 0));
+    EXPECT_TRUE(colorNear(readAtNdc(-0.5f, 0.5f), blue, 0));
+    EXPECT_TRUE(colorNear(readAtNdc(0.5f, 0.5f), blue, 0));
+    expectNoGlError();
+}
+
+TEST_F(ObjectTest, EachMeshDrawsOnceUnderTheObjectTransform) {
+    QuadObject object;
+    object.addQuadMesh("quad", {-0.25f, -0.25f}, {0.25f, 0.25f}, {0.25f, 0, 0, 0.25f}, makeVertexColorShader());
+    object.setModelMatrix(glm::translate(glm::mat4(1.0f), {0.5f, 0.0f, 0.0f}));
+    object.setPosition({0.25f, 0.5f, 0.0f});
+    object.setScale({2.0f, 1.0f, 1.0f});
+
+    // Additive blending counts the draws: every one adds 0.25.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    object.render();
+    glDisable(GL_BLEND);
+    // x: scaled to [-0.5, 0.5], moved to [-0.25, 0.75], then to [0.25, 1.25]; y: [0.25, 0.75].
+    EXPECT_TRUE(colorNear(readAtNdc(0.9f, 0.5f), {0.25f, 0, 0, 0.25f}, 1));
+    EXPECT_TRUE(colorNear(readAtNdc(0.3f, 0.7f), {0.25f, 0, 0, 0.25f}, 1));
+    EXPECT_TRUE(colorNear(readAtNdc(0.0f, 0.0f), glm::vec4(0.0f), 0));
+    EXPECT_EQ(countCovered(readTarget()), 48 * 32);
+    expectNoGlError();
+}
+
+TEST_F(ObjectTest, WithoutMeshesDrawsAndPrintsNothing) {
+    Object plain("Object");
+    Cube uninitialised;
+    StderrCapture capture;
+    plain.render();
+    uninitialised.render();
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(countCovered(readTarget()), 0);
+    expectNoGlError();
+}
+
+TEST_F(ObjectTest, DestructionDeletesTheGlObjectsAndTheLastOwnerTheProgram) {
+    auto shader = makeVertexColorShader();
+    const GLuint program = shader->programId();
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    GLuint vertexArray = 0;
+    {
+        Cube cube;
+        cube.init();
+        cube.setShader(shader);
+        shader.reset();
+        const std::shared_ptr<Mesh>& mesh = cube.getMeshes().front();
+        vertexBuffer = mesh->vertexBufferId();
+        indexBuffer = mesh->indexBufferId();
+        vertexArray = mesh->getVertexArrays().front();
+        cube.render();
+        EXPECT_EQ(glIsBuffer(vertexBuffer), GL_TRUE);
+        EXPECT_EQ(glIsBuffer(indexBuffer), GL_TRUE);
+        EXPECT_EQ(glIsVertexArray(vertexArray), GL_TRUE);
+        // The mesh is the program's last owner now.
+        EXPECT_EQ(glIsProgram(program), GL_TRUE);
+    }
+    EXPECT_EQ(glIsBuffer(vertexBuffer), GL_FALSE);
+    EXPECT_EQ(glIsBuffer(indexBuffer), GL_FALSE);
+    EXPECT_EQ(glIsVertexArray(vertexArray), GL_FALSE);
+    EXPECT_EQ(glIsProgram(program), GL_FALSE);
+    expectNoGlError();
+}
+
+}  // namespace
