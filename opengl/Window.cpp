@@ -19,11 +19,18 @@ Window* windowOf(GLFWwindow* glfwWindow) {
 }  // namespace
 
 Window::~Window() {
-    // Callbacks may own GL objects (a render callback holding a shader): release them
-    // while the context still exists.
+    if (glfwWindow == nullptr) {
+        releaseCallbacks();
+        return;
+    }
+    // Callbacks may own GL objects (a render callback holding a shader): release them while
+    // this window's context exists and is current, even if another window's context was
+    // made current since, and give that other context back afterwards.
+    GLFWwindow* previous = glfwGetCurrentContext();
+    glfwMakeContextCurrent(glfwWindow);
     releaseCallbacks();
-    if (glfwWindow == nullptr) return;
     glfwDestroyWindow(glfwWindow);
+    if (previous != nullptr && previous != glfwWindow) glfwMakeContextCurrent(previous);
     glfwWindow = nullptr;
 }
 
@@ -182,7 +189,12 @@ void Window::setCursorPosCallback(CursorPosCallback callback) { cursorPosCallbac
 void Window::setKeyCallback(KeyCallback callback) { keyCallback = std::move(callback); }
 void Window::setScrollCallback(ScrollCallback callback) { scrollCallback = std::move(callback); }
 
-void Window::setCameraControl(bool enabled) { cameraControl = enabled; }
+void Window::setCameraControl(bool enabled) {
+    // Releases are ignored while control is off, so a drag left open here would keep the
+    // cursor hidden for good.
+    if (!enabled && dragging) endDrag();
+    cameraControl = enabled;
+}
 void Window::setRotateSpeed(float degreesPerPixel) { rotateSpeed = degreesPerPixel; }
 void Window::setZoomSpeed(float distancePerStep) { zoomSpeed = distancePerStep; }
 void Window::setBackgroundColor(glm::vec4 color) { backgroundColor = color; }

@@ -41,6 +41,8 @@ public:
     static constexpr std::size_t frameHistorySize = 100;
 
     Window() = default;
+    // Releases the callbacks, with this window's context current, before it destroys the
+    // window; a different context that was current before is current again afterwards.
     ~Window();
 
     // GLFW keeps a pointer to this object, so it must stay where it is.
@@ -72,6 +74,7 @@ public:
     void setScrollCallback(ScrollCallback callback);
 
     // When false, drags and the wheel leave the camera alone; events are still forwarded.
+    // Turning control off during a drag ends the drag and gives the cursor back.
     void setCameraControl(bool enabled);
     // Degrees of yaw or pitch per pixel of cursor movement.
     void setRotateSpeed(float degreesPerPixel);
@@ -113,7 +116,7 @@ protected:
     bool perspective = true;
     bool cameraControl = true;
     glm::vec4 backgroundColor{0.0f, 0.0f, 0.3f, 1.0f};
-    std::array<double, frameHistorySize> frameTimes;
+    std::array<double, frameHistorySize> frameTimes{};
     std::uint64_t frameCount = 0;
     bool dragging = false;
     float rotateSpeed = 0.1f;
