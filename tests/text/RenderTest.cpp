@@ -1,0 +1,260 @@
+#include "tests/text/TextTest.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using quillbeck::test::d2codingPath;
+using quillbeck::test::glyphOnScreen;
+using quillbeck::test::rectangleIs;
+using quillbeck::test::ReferenceFace;
+using quillbeck::test::ReferenceGlyph;
+using quillbeck::test::StderrCapture;
+using quillbeck::test::TextTest;
+
+const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
+const glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
+// Linear filtering samples texel centres exactly here; the rest is 8-bit rounding.
+constexpr int tolerance = 3;
+
+class RenderTest : public TextTest {
+protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        if (HasFatalFailure()) return;
+        text->loadFont(d2codingPath);
+        text->setViewport(0, 0, width, height);
+    }
+
+    // Where a glyph's bitmap lands for a pen at the top-left of its line.
+    static glm::ivec2 bitmapTopLeft(const ReferenceGlyph& glyph, glm::ivec2 pen, int pixelSize) {
+        return {pen.x + glyph.bearingX, pen.y + pixelSize - glyph.bearingY};
+    }
+
+    ::testing::AssertionResult shows(const ReferenceGlyph& glyph, glm::ivec2 pen, int pixelSize, glm::vec4 color,
+                                     glm::vec4 background) {
+        const glm::ivec2 at = bitmapTopLeft(glyph, pen, pixelSize);
+        return glyphOnScreen(glyph, at.x, at.y, height, color, background, tolerance);
+    }
+
+    ::testing::AssertionResult absent(const ReferenceGlyph& glyph, glm::ivec2 pen, int pixelSize,
+                                      glm::vec4 background) {
+        const glm::ivec2 at = bitmapTopLeft(glyph, pen, pixelSize);
+        return rectangleIs(at.x, at.y, static_cast<int>(glyph.width), static_cast<int>(glyph.rows), height,
+                           background, tolerance);
+    }
+
+    const ReferenceFace reference{d2codingPath};
+};
+
+TEST_F(RenderTest, TextIsUprightAtTopLeft) {
+    text->drawText(u"Fg", {24.0f, 24.0f}, 24, white);
+    renderFrame(black);
+    const ReferenceGlyph f = reference.render(U'F', 24);
+    // The baseline lies 48 pixels below the top, the first bitmap starts at 24 + bearingX.
+    EXPECT_TRUE(glyphOnScreen(f, 24 + f.bearingX, 48 - f.bearingY, height, white, black, tolerance));
+    EXPECT_TRUE(shows(reference.render(U'g', 24), {24 + static_cast<int>(f.advance), 24}, 24, white, black));
+    expectNoGlError();
+}
+
+TEST_F(RenderTest, AntiAliasedEdgesBlendWithBackground) {
+    const glm::vec4 background{0.2f, 0.4f, 0.6f, 1.0f};
+    const glm::vec4 color{1.0f, 0.9f, 0.1f, 1.0f};
+    const ReferenceGlyph s = reference.render(U'S', 48);
+    std::size_t partial = 0;
+    for (unsigned char coverage : s.coverage) partial += coverage > 40 && coverage < 215;
+    ASSERT_GT(partial, 10u) << "the glyph should have anti-aliased edges";
+
+    text->drawText(u"S", {100.0f, 100.0f}, 48, color);
+    renderFrame(background);
+    EXPECT_TRUE(shows(s, {100, 100}, 48, color, background));
+    expectNoGlError();
+}
+
+TEST_F(RenderTest, OverlappingQuadsKeepEachOthersPixels) {
+    text->drawText(u"O", {24.0f, 24.0f}, 24, white);
+    text->drawText(u"X", {24.0f, 24.0f}, 24, white);
+    renderFrame(black);
+
+    // Both bitmaps on one canvas whose origin is the pen: X over O.
+    const ReferenceGlyph o = reference.render(U'O', 24);
+    const ReferenceGlyph x = reference.render(U'X', 24);
+    ReferenceGlyph both;
+    both.width = std::max(o.bearingX + o.width, x.bearingX + x.width);
+    both.rows = std::max(24 - o.bearingY + o.rows, 24 - x.bearingY + x.rows);
+    std::vector<float> coverage(both.width * both.rows, 0.0f);
+    for (const ReferenceGlyph* glyph : {&o, &x}) {
+        for (unsigned row = 0; row < glyph->rows; ++row) {
+            for (unsigned column = 0; column < glyph->width; ++column) {
+                float& under = coverage[(24 - glyph->bearingY + row) * both.width + glyph->bearingX + column];
+                const float over = glyph->at(column, row) / 255.0f;
+                under = over + under * (1.0f - over);
+            }
+        }
+    }
+    for (float value : coverage) both.coverage.push_back(static_cast<unsigned char>(value * 255.0f + 0.5f));
+    EXPECT_TRUE(glyphOnScreen(both, 24, 24, height, white, black, tolerance));
+}
+
+TEST_F(RenderTest, DrawsAccumulateUntilRender) {
+    const ReferenceGlyph a = reference.render(U'A', 24);
+    const ReferenceGlyph b = reference.render(U'B', 24);
+    const ReferenceGlyph c = reference.render(U'C', 24);
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    text->drawText(u"B", {24.0f, 100.0f}, 24, white);
+    renderFrame(black);
+    EXPECT_TRUE(shows(a, {24, 24}, 24, white, black));
+    EXPECT_TRUE(shows(b, {24, 100}, 24, white, black));
+
+    text->drawText(u"C", {200.0f, 24.0f}, 24, white);
+    renderFrame(black);
+    EXPECT_TRUE(absent(a, {24, 24}, 24, black)) << "a draw after render starts from a cleared texture";
+    EXPECT_TRUE(absent(b, {24, 100}, 24, black));
+    EXPECT_TRUE(shows(c, {200, 24}, 24, white, black));
+    expectNoGlError();
+}
+
+TEST_F(RenderTest, EmptyStringClearsAfterRender) {
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    text->render();
+    EXPECT_FALSE(text->isCleared());
+    text->drawText(u"", {24.0f, 24.0f}, 24, white);
+    EXPECT_TRUE(text->isCleared());
+    const std::vector<glm::u8vec4> texels = quillbeck::test::readTexture(text->getColorTexture(), width, height);
+    std::size_t lit = 0;
+    for (glm::u8vec4 texel : texels) lit += texel != glm::u8vec4(0);
+    EXPECT_EQ(lit, 0u);
+}
+
+TEST_F(RenderTest, BlendingIsOffAfterEachPass) {
+    glEnable(GL_BLEND);
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    glEnable(GL_BLEND);
+    renderFrame(black);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(RenderTest, StringOverTwoAtlasPagesShowsEveryGlyph) {
+    constexpr unsigned size = 200;
+    std::vector<char32_t> codes;
+    for (char32_t code = 0xAC00; text->getAtlases().empty() || text->getAtlases().at(size).size() < 2; ++code) {
+        ASSERT_LT(codes.size(), 100u);
+        text->loadGlyph(code, size);
+        codes.push_back(code);
+    }
+    const std::u16string string{static_cast<char16_t>(codes.front()), static_cast<char16_t>(codes.back())};
+    text->drawText(string, {0.0f, 0.0f}, size, white);
+    renderFrame(black);
+    const ReferenceGlyph first = reference.render(codes.front(), size);
+    EXPECT_TRUE(shows(first, {0, 0}, size, white, black));
+    EXPECT_TRUE(shows(reference.render(codes.back(), size), {static_cast<int>(first.advance), 0}, size, white, black));
+    expectNoGlError();
+}
+
+TEST_F(RenderTest, RenderBeforeFontDrawsNothing) {
+    text = std::make_unique<nuv::talmo::opengl::object::Text>();
+    text->setViewport(0, 0, width, height);
+    renderFrame(black);
+    EXPECT_TRUE(rectangleIs(0, 0, 64, 64, height, black, 0));
+    expectNoGlError();
+}
+
+struct EmptyViewportCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+void PrintTo(const EmptyViewportCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class EmptyViewportTest : public RenderTest, public ::testing::WithParamInterface<EmptyViewportCase> {};
+
+TEST_P(EmptyViewportTest, ReportsAndDrawsNothingUntilResized) {
+    const ReferenceGlyph a = reference.render(U'A', 24);
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    {
+        StderrCapture capture;
+        text->setViewport(0, 0, GetParam().width, GetParam().height);
+        EXPECT_EQ(capture.text(), "Framebuffer not completed\n");
+    }
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_FALSE(text->hasTarget());
+
+    // The window goes on drawing its frames; the overlay adds nothing to them.
+    const glm::vec4 background{0.0f, 0.0f, 0.3f, 1.0f};
+    int frames = 0;
+    bool overlayAbsent = true;
+    window.setRenderCallback([&](nuv::talmo::opengl::Window*, double, const glm::mat4&, const glm::mat4&) {
+        text->render();
+        text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+        overlayAbsent = overlayAbsent && absent(a, {24, 24}, 24, background);
+        return ++frames == 3 ? 1 : 0;
+    });
+    StderrCapture capture;
+    EXPECT_EQ(window.run(), 1);
+    EXPECT_EQ(capture.text(), "Error in render\n");
+    EXPECT_EQ(frames, 3);
+    EXPECT_TRUE(overlayAbsent);
+    expectNoGlError();
+
+    text->setViewport(0, 0, width, height);
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    renderFrame(black);
+    EXPECT_TRUE(shows(a, {24, 24}, 24, white, black));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EmptyViewportTest,
+                         ::testing::Values(EmptyViewportCase{"NoArea", 0, 0}, EmptyViewportCase{"NoWidth", 0, 720},
+                                           EmptyViewportCase{"NoHeight", 1280, 0}),
+                         [](const ::testing::TestParamInfo<EmptyViewportCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(RenderTest, NewViewportDeletesPreviousTarget) {
+    const GLuint oldFramebuffer = text->getFramebuffer();
+    const GLuint oldTexture = text->getColorTexture();
+    text->setViewport(5, 6, 640, 360);
+    ASSERT_NE(text->getFramebuffer(), oldFramebuffer);
+    ASSERT_NE(text->getColorTexture(), oldTexture);
+    EXPECT_FALSE(glIsFramebuffer(oldFramebuffer));
+    EXPECT_FALSE(glIsTexture(oldTexture));
+    EXPECT_TRUE(glIsFramebuffer(text->getFramebuffer()));
+    EXPECT_EQ(text->getViewport(), glm::ivec4(5, 6, 640, 360));
+    GLint textureWidth = 0;
+    glGetTextureLevelParameteriv(text->getColorTexture(), 0, GL_TEXTURE_WIDTH, &textureWidth);
+    EXPECT_EQ(textureWidth, 640);
+    expectNoGlError();
+}
+
+TEST_F(RenderTest, SecondFontReplacesGlyphsAndKeepsOneQuad) {
+    const GLuint oldAtlas = text->loadGlyph(U'A', 24).texture;
+    text->loadFont(quillbeck::test::dejaVuSansPath);
+    EXPECT_EQ(text->getMeshes().size(), 1u);
+    EXPECT_FALSE(glIsTexture(oldAtlas));
+    const ReferenceGlyph a = ReferenceFace(quillbeck::test::dejaVuSansPath).render(U'A', 24);
+    ASSERT_NE(a.advance, reference.render(U'A', 24).advance) << "the two fonts should differ";
+    EXPECT_EQ(text->loadGlyph(U'A', 24).advance, a.advance);
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    renderFrame(black);
+    EXPECT_TRUE(shows(a, {24, 24}, 24, white, black));
+}
+
+TEST_F(RenderTest, DestructorDeletesEveryGlObject) {
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    text->drawText(u"A", {24.0f, 24.0f}, 40, white);
+    const GLuint framebuffer = text->getFramebuffer();
+    const GLuint colorTexture = text->getColorTexture();
+    const GLuint atlas24 = text->getAtlases().at(24).front().texture;
+    const GLuint atlas40 = text->getAtlases().at(40).front().texture;
+    text.reset();
+    EXPECT_FALSE(glIsFramebuffer(framebuffer));
+    EXPECT_FALSE(glIsTexture(colorTexture));
+    EXPECT_FALSE(glIsTexture(atlas24));
+    EXPECT_FALSE(glIsTexture(atlas40));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "opengl/object/Text.h"
+#include "tests/support/GlTest.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <glm/glm.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace quillbeck::test {
+
+inline constexpr const char* d2codingPath =
+    "/usr/share/fonts/truetype/naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc";
+inline constexpr const char* dejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// What FreeType itself renders for one character, to compare the text object against.
+struct ReferenceGlyph {
+    unsigned width = 0;
+    unsigned rows = 0;
+    int pitch = 0;
+    int bearingX = 0;
+    int bearingY = 0;
+    unsigned advance = 0;
+    std::vector<unsigned char> coverage;  // rows * width bytes, top row first
+
+    unsigned char at(unsigned x, unsigned y) const { return coverage[y * width + x]; }
+};
+
+// An independent FreeType face on the same file as the object under test.
+class ReferenceFace {
+public:
+    explicit ReferenceFace(const char* path);
+    ~ReferenceFace();
+    ReferenceFace(const ReferenceFace&) = delete;
+    ReferenceFace& operator=(const ReferenceFace&) = delete;
+
+    ReferenceGlyph render(char32_t code, unsigned pixelSize) const;
+
+private:
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+// A GL test with a Text object, destroyed before the window's context.
+class TextTest : public GlTest {
+protected:
+    static constexpr int width = 1280;
+    static constexpr int height = 720;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Clears the default framebuffer to `background` and draws the overlay over it.
+    void renderFrame(glm::vec4 background);
+
+    std::unique_ptr<nuv::talmo::opengl::object::Text> text;
+};
+
+// Texels of a single-channel atlas rectangle, top row first.
+std::vector<unsigned char> readAtlas(GLuint texture, unsigned x, unsigned y, unsigned width, unsigned height);
+// All texels of an RGBA texture, GL row order.
+std::vector<glm::u8vec4> readTexture(GLuint texture, int width, int height);
+
+// Checks that the screen shows `glyph` with its bitmap's top-left at (`left`, `top`)
+// (pixels from the top-left of a viewport `viewportHeight` tall): every pixel equals
+// coverage x colour + (1 - coverage) x background within `tolerance` (0..255 units).
+::testing::AssertionResult glyphOnScreen(const ReferenceGlyph& glyph, int left, int top, int viewportHeight,
+                                         glm::vec4 color, glm::vec4 background, int tolerance);
+
+// Whether every pixel of a rectangle (from the top) has `color` within `tolerance`.
+::testing::AssertionResult rectangleIs(int left, int top, int width, int height, int viewportHeight, glm::vec4 color,
+                                       int tolerance);
+
+}  // namespace quillbeck::test
