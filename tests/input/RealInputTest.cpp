@@ -1,0 +1,242 @@
+#include "tests/window/TestWindow.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nuv::talmo::opengl::Window;
+using quillbeck::test::WindowTest;
+
+// Long enough for a loaded 2-core machine under AddressSanitizer; a step that takes longer
+// has failed.
+constexpr double stepTimeoutSeconds = 30.0;
+constexpr float cameraTolerance = 1e-4f;
+
+bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// One step of a scripted session: run a command once (xdotool, wmctrl), then wait, one
+// frame at a time, until the window shows its effect.
+struct Step {
+    std::string what;
+    std::string command;
+    std::function<bool()> done;
+};
+
+// Drives steps from the tick callback while Window::run pumps the events; closes the
+// window after the last step. A failing command or a step that times out ends the loop
+// with 1 and names the step in failure().
+class Script {
+public:
+    explicit Script(std::vector<Step> steps) : steps(std::move(steps)) {}
+
+    int tick(Window* window) {
+        if (next == steps.size()) {
+            glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
+            return 0;
+        }
+        Step& step = steps[next];
+        if (!started) {
+            started = true;
+            startTime = glfwGetTime();
+            if (!step.command.empty() && !shell(step.command)) return fail("command failed: " + step.command);
+        }
+        if (step.done()) {
+            ++next;
+            started = false;
+        } else if (glfwGetTime() - startTime > stepTimeoutSeconds) {
+            return fail("timed out: " + step.what);
+        }
+        return 0;
+    }
+
+    std::size_t stepsDone() const { return next; }
+    const std::string& failure() const { return failed; }
+
+private:
+    int fail(std::string why) {
+        failed = std::move(why);
+        return 1;
+    }
+
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    bool started = false;
+    double startTime = 0.0;
+    std::string failed;
+};
+
+// A window with a title no other test uses, so that xdotool and wmctrl find this one only.
+class RealInputTest : public WindowTest<Window> {
+protected:
+    std::string title() const override {
+        return std::string("Quillbeck input ") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               " " + std::to_string(getpid());
+    }
+
+    // The window manager has taken the window on (mapped and framed it).
+    Step managed() const {
+        return {"window manager lists the window", "", [t = title()] { return shell("wmctrl -l | grep -qF '" + t + "'"); }};
+    }
+
+    // xdotool acting on this window, e.g. "mousemove --window %1 10 20".
+    std::string xdotoolOnWindow(const std::string& action) const {
+        return "xdotool search --name '^" + title() + "$' " + action;
+    }
+
+    // Moves the pointer over the client area at (x, y) and waits until GLFW reports it there.
+    Step pointerAt(int x, int y) {
+        return {"pointer at " + std::to_string(x) + ", " + std::to_string(y),
+                xdotoolOnWindow("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y)),
+                [this, x, y] {
+                    double cx = 0;
+                    double cy = 0;
+                    glfwGetCursorPos(window.handle(), &cx, &cy);
+                    return cx == x && cy == y;
+                }};
+    }
+
+    // Pumps events until the window manager has placed the window, so that it no longer
+    // moves under the pointer.
+    bool waitUntilManaged() {
+        const Step step = managed();
+        for (const double start = glfwGetTime(); glfwGetTime() - start < stepTimeoutSeconds;) {
+            glfwPollEvents();
+            if (step.done()) return true;
+        }
+        return false;
+    }
+
+    int runScript(Script& script) {
+        window.setTickCallback([&script](Window* w, double) { return script.tick(w); });
+        return window.run();
+    }
+};
+
+TEST_F(RealInputTest, LeftDragOf100PixelsTurnsYawBy10Degrees) {
+    std::vector<std::string> buttons;
+    window.setMouseButtonCallback([&](Window*, int button, int action, int) {
+        buttons.push_back(std::to_string(button) + (action == GLFW_PRESS ? " press" : " release"));
+    });
+    Script script({
+        managed(),
+        pointerAt(200, 150),
+        {"left button down starts a drag", "xdotool mousedown 1", [&] { return window.isDragging(); }},
+        {"move 100 px right of the centre", xdotoolOnWindow("mousemove --window %1 740 360"),
+         [&] { return window.getYaw() != 0.0f; }},
+        {"left button up ends the drag", "xdotool mouseup 1", [&] { return !window.isDragging(); }},
+    });
+    EXPECT_EQ(runScript(script), 0) << script.failure();
+    EXPECT_EQ(script.failure(), "");
+    EXPECT_NEAR(window.getYaw(), 10.0f, cameraTolerance);
+    EXPECT_NEAR(window.getPitch(), 0.0f, cameraTolerance);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"0 press", "0 release"}));
+
+    // The cursor is back where the drag began, and visible.
+    double x = 0;
+    double y = 0;
+    glfwGetCursorPos(window.handle(), &x, &y);
+    EXPECT_EQ(x, 200.0);
+    EXPECT_EQ(y, 150.0);
+    EXPECT_EQ(glfwGetInputMode(window.handle(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+}
+
+TEST_F(RealInputTest, WheelClickZoomsIn) {
+    std::vector<std::array<double, 2>> scrolls;
+    window.setScrollCallback([&](Window*, double xoffset, double yoffset) { scrolls.push_back({xoffset, yoffset}); });
+    Script script({
+        managed(),
+        pointerAt(640, 360),
+        {"one wheel click forward", "xdotool click 4", [&] { return !scrolls.empty(); }},
+    });
+    EXPECT_EQ(runScript(script), 0) << script.failure();
+    EXPECT_EQ(scrolls, (std::vector<std::array<double, 2>>{{0.0, 1.0}}));
+    EXPECT_NEAR(window.getDistance(), 9.9f, cameraTolerance);
+}
+
+std::array<GLint, 4> currentViewport() {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    return viewport;
+}
+
+TEST_F(RealInputTest, WindowManagerResizeUpdatesSizeViewportAndCallback) {
+    std::vector<std::array<int, 2>> resizes;
+    std::array<GLint, 4> viewportInCallback{};
+    window.setResizeCallback([&](Window*, int width, int height) {
+        resizes.push_back({width, height});
+        viewportInCallback = currentViewport();
+    });
+    std::array<GLint, 4> renderViewport{};
+    window.setRenderCallback([&](Window*, double, const glm::mat4&, const glm::mat4&) {
+        renderViewport = currentViewport();
+        return 0;
+    });
+    const std::array<GLint, 4> resized{0, 0, 800, 600};
+    Script script({
+        managed(),
+        {"resized by the window manager", "wmctrl -r '" + title() + "' -e 0,0,0,800,600",
+         [&] { return !resizes.empty() && resizes.back() == std::array<int, 2>{800, 600}; }},
+        {"a frame drawn at the new size", "", [&] { return renderViewport == resized; }},
+    });
+    EXPECT_EQ(runScript(script), 0) << script.failure();
+    EXPECT_EQ(window.getWidth(), 800u);
+    EXPECT_EQ(window.getHeight(), 600u);
+    ASSERT_FALSE(resizes.empty());
+    EXPECT_EQ(resizes.back(), (std::array<int, 2>{800, 600}));
+    EXPECT_EQ(viewportInCallback, resized);
+    EXPECT_EQ(renderViewport, resized);
+}
+
+TEST_F(RealInputTest, WindowManagerCloseEndsRunWithZero) {
+    Script script({
+        managed(),
+        {"closed by the window manager", "wmctrl -c '" + title() + "'", [] { return false; }},
+    });
+    EXPECT_EQ(runScript(script), 0) << script.failure();
+    EXPECT_EQ(script.failure(), "");
+    EXPECT_EQ(script.stepsDone(), 1u);
+}
+
+// The drag warps the real pointer: to the centre on press and after every move, back to
+// where it was on release. Checked on the display's own pointer, hence run serially.
+TEST_F(RealInputTest, DragWarpsPointerToCentreAndBack) {
+    auto cursor = [&] {
+        std::array<double, 2> position{};
+        glfwGetCursorPos(window.handle(), &position[0], &position[1]);
+        return position;
+    };
+    ASSERT_TRUE(waitUntilManaged());
+    const std::array<double, 2> start{100, 150};
+    const std::array<double, 2> centre{640, 360};
+    glfwSetCursorPos(window.handle(), start[0], start[1]);
+    ASSERT_EQ(cursor(), start);
+
+    window.onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    EXPECT_EQ(cursor(), start) << "a release without a press moves nothing";
+    EXPECT_FALSE(window.isDragging());
+
+    window.onMouseButton(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 0);
+    EXPECT_EQ(cursor(), start) << "only the left button drags";
+
+    window.onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    EXPECT_EQ(cursor(), centre);
+    EXPECT_EQ(glfwGetInputMode(window.handle(), GLFW_CURSOR), GLFW_CURSOR_HIDDEN);
+
+    glfwSetCursorPos(window.handle(), 740, 380);
+    window.onCursorPos(740, 380);
+    EXPECT_EQ(cursor(), centre);
+    EXPECT_NEAR(window.getYaw(), 10.0f, cameraTolerance);
+    EXPECT_NEAR(window.getPitch(), 2.0f, cameraTolerance);
+
+    window.onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    EXPECT_EQ(cursor(), start);
+    EXPECT_EQ(glfwGetInputMode(window.handle(), GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+}
+
+}  // namespace
