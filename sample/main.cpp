@@ -1,8 +1,81 @@
+// The Quillbeck viewer: a colour cube turning at the origin, the three axis lines and the
+// frame rate in red at the top-left. Left-drag orbits the camera, the wheel zooms, closing
+// the window quits. The font is read from res/D2Coding.ttc under the working directory.
+
 #include "opengl/Window.h"
+#include "opengl/object/AxisLine.h"
+#include "opengl/object/Cube.h"
+#include "opengl/object/Text.h"
+#include "opengl/shader/VertexColorShader.h"
+#include "sample/Viewer.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using nuv::talmo::opengl::Shader;
+using nuv::talmo::opengl::Window;
+using nuv::talmo::opengl::object::AxisLine;
+using nuv::talmo::opengl::object::Cube;
+using nuv::talmo::opengl::object::Text;
+using nuv::talmo::opengl::shader::VertexColorShader;
+
+// Every GL object of the scene is a local here, declared after the window, so an exception
+// unwinds them in reverse order while the context still exists.
+int runViewer() {
+    Window window;
+    if (window.create(1280, 720, "Quillbeck", true, 4, true) != 0) return EXIT_FAILURE;
+    window.enablePerspective();
+
+    Cube cube;
+    AxisLine axisLine;
+    Text text;
+    cube.init();
+    axisLine.init();
+    text.loadFont(std::filesystem::current_path() / "res" / "D2Coding.ttc");
+    text.setViewport(0, 0, 1280, 720);
+
+    auto colorShader = std::make_shared<VertexColorShader>();
+    colorShader->build();
+    cube.setShader(colorShader);
+    axisLine.setShader(colorShader);
+    cube.setModelMatrix(quillbeck::viewer::initialCubeTilt());
+
+    window.setTickCallback([&cube](Window*, double delta) {
+        cube.setModelMatrix(quillbeck::viewer::spin(cube.modelMatrix(), delta));
+        return 0;
+    });
+    window.setRenderCallback([&cube, &axisLine, &text, colorShader](
+                                 Window*, double delta, const glm::mat4& projection,
+                                 const glm::mat4& view) {
+        colorShader->setUniform(Shader::uniformProjection, false, projection);
+        colorShader->setUniform(Shader::uniformView, false, view);
+        axisLine.render();
+        cube.render();
+        // The overlay shows last frame's text; this frame's goes in after it is drawn.
+        text.render();
+        text.drawText(quillbeck::viewer::toUtf16(quillbeck::viewer::frameRateText(delta)),
+                      quillbeck::viewer::frameRatePen, quillbeck::viewer::frameRatePixelSize,
+                      quillbeck::viewer::frameRateColor);
+        return 0;
+    });
+    window.setResizeCallback(
+        [&text](Window*, int width, int height) { text.setViewport(0, 0, width, height); });
+
+    return window.run();
+}
+
+}  // namespace
 
 int main() {
-    nuv::talmo::opengl::Window window;
-    if (window.create(1280, 720, "Quillbeck", true, 4, true) != 0) return 1;
-    window.enablePerspective();
-    return window.run();
+    try {
+        return runViewer();
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << std::endl;
+        return EXIT_FAILURE;
+    }
 }
