@@ -230,6 +230,18 @@ TEST_F(RenderTest, NewViewportDeletesPreviousTarget) {
     expectNoGlError();
 }
 
+TEST_F(RenderTest, ResizedOverlayKeepsOnePixelPerUnit) {
+    text->setViewport(0, 0, 800, 600);
+    text->drawText(u"F", {24.0f, 24.0f}, 24, white);
+    glViewport(0, 0, 800, 600);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    text->render();
+    const ReferenceGlyph f = reference.render(U'F', 24);
+    EXPECT_TRUE(glyphOnScreen(f, 24 + f.bearingX, 48 - f.bearingY, 600, white, black, tolerance));
+    expectNoGlError();
+}
+
 TEST_F(RenderTest, SecondFontReplacesGlyphsAndKeepsOneQuad) {
     const GLuint oldAtlas = text->loadGlyph(U'A', 24).texture;
     text->loadFont(quillbeck::test::dejaVuSansPath);
