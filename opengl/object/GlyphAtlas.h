@@ -45,4 +45,6 @@ public:
     std::uint32_t rowHeight = 0;  // tallest bitmap in the current row so far, texels
 };
 
+static_assert(sizeof(GlyphAtlas) == 4 * 4, "GlyphAtlas must be four 32-bit fields");
+
 }  // namespace nuv::talmo::opengl::object

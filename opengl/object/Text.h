@@ -54,9 +54,9 @@ namespace nuv::talmo::opengl::object {
 // that context still exists: the destructor deletes its GL objects.
 class Text : public Object {
 public:
-    static constexpr unsigned carriageReturn = 13;
-    static constexpr unsigned tab = 9;
-    static constexpr unsigned lineFeed = 10;
+    static constexpr char16_t carriageReturn = 13;
+    static constexpr char16_t tab = 9;
+    static constexpr char16_t lineFeed = 10;
 
     // Builds the glyph and overlay shaders; needs the GL context current.
     Text();
