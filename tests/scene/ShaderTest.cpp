@@ -22,10 +22,12 @@ using quillbeck::test::thrownMessage;
 
 using ShaderTest = SceneTest;
 
+// Two errors, so that the driver's log has more than one line.
 const char* const brokenVertexSource =
     "#version 430 core\n"
     "void main() {\n"
     "    gl_Position = undeclaredPosition;\n"
+    "    gl_PointSize = undeclaredSize;\n"
     "}\n";
 
 const char* const brokenFragmentSource =
