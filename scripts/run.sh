@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
+# Two runs at once would configure and build the same tree and fight over the screenshot.
+mkdir -p build
+exec 9>build/.run.lock
+flock 9
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$(nproc)" --target quillbeck
 

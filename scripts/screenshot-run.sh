@@ -27,7 +27,8 @@ fi
 
 sleep "$seconds"
 import -window "$window" "$png" || echo "Could not save $png" >&2
-wmctrl -c Quillbeck
+# By id: wmctrl matches titles by substring and would close any "...quillbeck..." window.
+wmctrl -i -c "$window"
 
 for _ in $(seq 1 100); do
     kill -0 "$program" 2>/dev/null || break
