@@ -112,6 +112,20 @@ glm::mat4 Mesh::modelMatrix(const glm::mat4& parent) const {
 }
 
 void Mesh::render(glm::mat4 parent, ContextId contextId) const {
+    if (indexed) {
+        draw(parent, contextId, 0, indexCount);
+    } else {
+        draw(parent, contextId, 0, vertexCount);
+    }
+}
+
+void Mesh::renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const {
+    if (!indexed) return;
+    draw(parent, contextId, first, count);
+}
+
+// Draws `count` indices (or vertices, for a mesh without indices) from `first` on.
+void Mesh::draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const {
     if (!visible) return;
     if (!shader) {
         std::cerr << "Shader is not set. (" << name << ")" << std::endl;
@@ -132,34 +146,11 @@ void Mesh::render(glm::mat4 parent, ContextId contextId) const {
     glBindVertexArray(vertexArray);
     enableAttributes(vertexArray);
     if (indexed) {
-        glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(std::size_t{first} * sizeof(GLuint)));
     } else {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+        glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
     }
-    disableAttributes(vertexArray);
-    glBindVertexArray(0);
-}
-
-void Mesh::renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const {
-    if (!visible || !indexed) return;
-    if (!shader) {
-        std::cerr << "Shader is not set. (" << name << ")" << std::endl;
-        return;
-    }
-    if (contextId >= vertexArrays.size()) {
-        std::cerr << "Invalid context id[" << contextId << " >= " << vertexArrays.size() << "]. (" << name
-                  << ")" << std::endl;
-        return;
-    }
-    const GLuint vertexArray = vertexArrays[contextId];
-    if (vertexArray == 0) return;
-    shader->setUniform(Shader::uniformModel, false, modelMatrix(parent));
-
-    ShaderScope scope(shader);
-    glBindVertexArray(vertexArray);
-    enableAttributes(vertexArray);
-    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(std::size_t{first} * sizeof(GLuint)));
     disableAttributes(vertexArray);
     glBindVertexArray(0);
 }

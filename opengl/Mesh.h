@@ -98,6 +98,7 @@ protected:
     glm::mat4 matrix{1.0f};
 
 private:
+    void draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const;
     void enableAttributes(GLuint vertexArray) const;
     void disableAttributes(GLuint vertexArray) const;
     bool usesDirectStateAccess() const;
