@@ -12,9 +12,7 @@ namespace quillbeck::test {
 // A Window whose camera state and matrix providers a test may set directly.
 class TestWindow : public nuv::talmo::opengl::Window {
 public:
-    using Window::cameraControl;
     using Window::distance;
-    using Window::dragging;
     using Window::pitch;
     using Window::projectionProvider;
     using Window::viewProvider;
