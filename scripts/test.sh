@@ -14,5 +14,8 @@ cmake --build "$build_dir" --parallel "$(nproc)"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+# llvmpipe rasterises on the calling thread: the leak checker's stop-the-world at exit
+# otherwise races the driver's worker threads and now and then crashes its tracer.
+export LP_NUM_THREADS=0
 
 scripts/with-display.sh ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" "$@"
