@@ -2,6 +2,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace nuv::talmo::opengl {
@@ -10,6 +12,48 @@ namespace {
 
 void reportError(const char* message) {
     std::cerr << message << std::endl;
+}
+
+// GLFW's description of its latest error on this thread, and its code.
+struct GlfwError {
+    int code;
+    const char* description;
+};
+
+GlfwError takeGlfwError() {
+    const char* description = nullptr;
+    const int code = glfwGetError(&description);
+    return {code, description != nullptr ? description : "unknown GLFW error"};
+}
+
+void reportInitFailure() {
+    std::cerr << "Cannot initialize glfw: " << takeGlfwError().description;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') std::cerr << " (is DISPLAY set?)";
+    std::cerr << std::endl;
+}
+
+void reportCreateFailure() {
+    const GlfwError error = takeGlfwError();
+    std::cerr << "Cannot create window: " << error.description;
+    // The driver cannot give the 4.3 core context the hints ask for; other codes (a bad
+    // size, no pixel format) need no such hint.
+    if (error.code == GLFW_VERSION_UNAVAILABLE || error.code == GLFW_API_UNAVAILABLE) {
+        std::cerr << " (needs an OpenGL 4.3 core profile driver)";
+    }
+    std::cerr << std::endl;
+}
+
+// Wraps whole turns off so that the result lies in [-180, 180]; values already there are
+// kept, so 180 and -180 stay apart as they do under the mouse.
+float wrapYaw(float degrees) {
+    float wrapped = std::fmod(degrees, 360.0f);
+    if (wrapped > 180.0f) {
+        wrapped -= 360.0f;
+    } else if (wrapped < -180.0f) {
+        wrapped += 360.0f;
+    }
+    return wrapped;
 }
 
 Window* windowOf(GLFWwindow* glfwWindow) {
@@ -47,14 +91,19 @@ void Window::releaseCallbacks() {
 }
 
 int Window::create(int width, int height, const char* title, bool resizable, int samples, bool vsync) {
+    if (glfwWindow != nullptr) {
+        reportError("Window already created");
+        return -1;
+    }
+    // An error left from an earlier GLFW call would otherwise be reported as this one's.
+    glfwGetError(nullptr);
     if (!glfwInit()) {
-        reportError("Cannot initialize glfw");
+        reportInitFailure();
         return -1;
     }
     this->width = static_cast<std::uint32_t>(width);
     this->height = static_cast<std::uint32_t>(height);
     this->vsync = vsync;
-    if (width > 0 && height > 0) lastAspect = static_cast<float>(width) / static_cast<float>(height);
 
     glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
@@ -65,17 +114,19 @@ int Window::create(int width, int height, const char* title, bool resizable, int
     glfwWindowHint(GLFW_SAMPLES, samples);
     glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
 
+    glfwGetError(nullptr);
     glfwWindow = glfwCreateWindow(width, height, title, nullptr, nullptr);
     if (glfwWindow == nullptr) {
-        const char* description = nullptr;
-        glfwGetError(&description);
-        std::cerr << "Cannot create window: " << (description ? description : "unknown GLFW error")
-                  << std::endl;
+        reportCreateFailure();
         return -1;
     }
     glfwMakeContextCurrent(glfwWindow);
     glfwSetWindowUserPointer(glfwWindow, this);
     installEventCallbacks();
+    int pixelsWide = 0;
+    int pixelsHigh = 0;
+    glfwGetFramebufferSize(glfwWindow, &pixelsWide, &pixelsHigh);
+    storeFramebufferSize(pixelsWide, pixelsHigh);
 
     if (glewInit() != GLEW_OK) {
         reportError("GLEW initialization failure");
@@ -101,6 +152,9 @@ void Window::installEventCallbacks() {
     });
     glfwSetWindowSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
         windowOf(w)->onWindowSize(width, height);
+    });
+    glfwSetFramebufferSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
+        windowOf(w)->onFramebufferSize(width, height);
     });
 }
 
@@ -128,7 +182,7 @@ int Window::run() {
                 return rc;
             }
         }
-        glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glViewport(0, 0, static_cast<GLsizei>(framebufferWidth), static_cast<GLsizei>(framebufferHeight));
         glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -146,6 +200,10 @@ int Window::run() {
     return 0;
 }
 
+void Window::close() {
+    if (glfwWindow != nullptr) glfwSetWindowShouldClose(glfwWindow, GLFW_TRUE);
+}
+
 double Window::meanFrameTime() const {
     const std::size_t filled = frameCount < frameHistorySize ? static_cast<std::size_t>(frameCount)
                                                              : frameHistorySize;
@@ -156,15 +214,15 @@ double Window::meanFrameTime() const {
 }
 
 float Window::aspectRatio() const {
-    if (width == 0 || height == 0) return lastAspect;
-    return static_cast<float>(width) / static_cast<float>(height);
+    if (framebufferWidth == 0 || framebufferHeight == 0) return lastAspect;
+    return static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight);
 }
 
 glm::mat4 Window::projectionMatrix() {
     const float aspect = aspectRatio();
-    if (perspective) return glm::perspective(glm::radians(45.0f), aspect, 0.1f, 100.0f);
+    if (perspective) return glm::perspective(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
     const float half = distance / 2.0f;
-    return glm::ortho(-aspect * half, aspect * half, -half, half, 0.1f, 100.0f);
+    return glm::ortho(-aspect * half, aspect * half, -half, half, nearPlane, farPlane);
 }
 
 glm::vec3 Window::orbitDirection() const {
@@ -202,6 +260,40 @@ void Window::setBackgroundColor(glm::vec4 color) { backgroundColor = color; }
 void Window::setDistanceLimits(glm::vec2 limits) {
     distanceLimits = limits;
     distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
+}
+
+bool Window::setOrbit(float yawDegrees, float pitchDegrees, float distance) {
+    // NaN passes every clamp and would turn both matrices into NaN.
+    if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees) || !std::isfinite(distance)) {
+        std::cerr << "Invalid orbit: yaw " << yawDegrees << ", pitch " << pitchDegrees << ", distance " << distance
+                  << " (needs finite values)" << std::endl;
+        return false;
+    }
+    yaw = wrapYaw(yawDegrees);
+    pitch = glm::clamp(pitchDegrees, -89.0f, 89.0f);
+    this->distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
+    return true;
+}
+
+bool Window::setFieldOfView(float degrees) {
+    // Written so that NaN fails too.
+    if (!(degrees > 0.0f && degrees < 180.0f)) {
+        std::cerr << "Invalid field of view: " << degrees << " degrees (needs 0 < degrees < 180)" << std::endl;
+        return false;
+    }
+    fieldOfView = degrees;
+    return true;
+}
+
+bool Window::setClipPlanes(float nearPlane, float farPlane) {
+    if (!(nearPlane > 0.0f && farPlane > nearPlane && std::isfinite(farPlane))) {
+        std::cerr << "Invalid clip planes: near " << nearPlane << ", far " << farPlane
+                  << " (needs 0 < near < far, both finite)" << std::endl;
+        return false;
+    }
+    this->nearPlane = nearPlane;
+    this->farPlane = farPlane;
+    return true;
 }
 
 void Window::centerCursor() {
@@ -264,9 +356,24 @@ void Window::onScroll(double xoffset, double yoffset) {
 void Window::onWindowSize(int width, int height) {
     this->width = static_cast<std::uint32_t>(width);
     this->height = static_cast<std::uint32_t>(height);
-    if (width > 0 && height > 0) lastAspect = static_cast<float>(width) / static_cast<float>(height);
+}
+
+void Window::onFramebufferSize(int width, int height) {
+    // The callback hears of changes only: an event repeating the stored size (the one
+    // create() read, or the last one) is not one.
+    if (static_cast<std::uint32_t>(width) == framebufferWidth &&
+        static_cast<std::uint32_t>(height) == framebufferHeight) {
+        return;
+    }
+    storeFramebufferSize(width, height);
     glViewport(0, 0, width, height);
     if (resizeCallback) resizeCallback(this, width, height);
+}
+
+void Window::storeFramebufferSize(int width, int height) {
+    framebufferWidth = static_cast<std::uint32_t>(width);
+    framebufferHeight = static_cast<std::uint32_t>(height);
+    if (width > 0 && height > 0) lastAspect = static_cast<float>(width) / static_cast<float>(height);
 }
 
 }  // namespace nuv::talmo::opengl

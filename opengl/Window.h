@@ -31,19 +31,23 @@ using ScrollCallback = std::function<void(Window* window, double xoffset, double
 // the tick or render callback.
 //
 // Errors are reported as one line on standard error plus a return code:
-// create() returns -1 ("Cannot initialize glfw", "Cannot create window: <GLFW's reason>",
-// "GLEW initialization failure"); run() returns the failing callback's value after
-// "Error in tick" or "Error in render", or -1 when the window was never created.
+// create() returns -1 ("Window already created", "Cannot initialize glfw: <GLFW's reason>",
+// "Cannot create window: <GLFW's reason>", "GLEW initialization failure"); run() returns the
+// failing callback's value after "Error in tick" or "Error in render", or -1 when the window
+// was never created. The camera setters refuse invalid values with one line and false.
 //
-// The destructor is not virtual: hold a Window (or a subclass) by its own type.
+// Sizes: width and height are the client area in screen coordinates (cursor positions,
+// the drag centre); the framebuffer size is in pixels (viewport, aspect ratio, the resize
+// callback). They are equal on X11; on scaled displays the framebuffer is larger.
 class Window {
 public:
     static constexpr std::size_t frameHistorySize = 100;
 
     Window() = default;
+    // Virtual so that a subclass may be held and destroyed through a Window pointer.
     // Releases the callbacks, with this window's context current, before it destroys the
     // window; a different context that was current before is current again afterwards.
-    ~Window();
+    virtual ~Window();
 
     // GLFW keeps a pointer to this object, so it must stay where it is.
     Window(const Window&) = delete;
@@ -51,11 +55,18 @@ public:
     Window(Window&&) = delete;
     Window& operator=(Window&&) = delete;
 
-    // Opens the window and makes its context current. 0 on success, -1 on failure.
+    // Opens the window and makes its context current. 0 on success, -1 on failure. A Window
+    // holds one window: called again while it has one, it writes "Window already created",
+    // returns -1 and changes nothing.
     int create(int width, int height, const char* title, bool resizable, int samples, bool vsync);
 
     // Runs frames until the window is asked to close (0) or a callback fails (its value).
     int run();
+
+    // Asks run() to return 0 once the current frame is over: that frame still swaps and
+    // polls events. Callable from the tick, render and input callbacks. Called before run(),
+    // the next run() returns 0 without a frame. Does nothing when there is no window.
+    void close();
 
     virtual glm::mat4 projectionMatrix();
     virtual glm::mat4 viewMatrix();
@@ -84,9 +95,26 @@ public:
     void setDistanceLimits(glm::vec2 limits);
     void setBackgroundColor(glm::vec4 color);
 
+    // Places the camera, clamped as the mouse does: pitch to [-89, 89] degrees, distance to
+    // the distance limits. Yaw, in degrees, is wrapped into [-180, 180] by whole turns:
+    // values in that range stay as they are, larger ones come down to (-180, 180] and smaller
+    // ones up to [-180, 180) (540 gives 180, -900 gives -180). Non-finite values are refused:
+    // one line "Invalid orbit: <values> (needs finite values)", false, camera unchanged.
+    bool setOrbit(float yawDegrees, float pitchDegrees, float distance);
+    // Vertical field of view of the perspective projection, in degrees (default 45). Values
+    // outside (0, 180) are refused: one line "Invalid field of view: <value> degrees (...)",
+    // false, nothing changed.
+    bool setFieldOfView(float degrees);
+    // Near and far clip planes of both projections, in world units (default 0.1 and 100).
+    // Refused unless 0 < near < far, both finite: one line "Invalid clip planes: <values>
+    // (...)", false, nothing changed.
+    bool setClipPlanes(float nearPlane, float farPlane);
+
     GLFWwindow* handle() const { return glfwWindow; }
     std::uint32_t getWidth() const { return width; }
     std::uint32_t getHeight() const { return height; }
+    std::uint32_t getFramebufferWidth() const { return framebufferWidth; }
+    std::uint32_t getFramebufferHeight() const { return framebufferHeight; }
     bool isPerspective() const { return perspective; }
     bool hasCameraControl() const { return cameraControl; }
     bool isDragging() const { return dragging; }
@@ -94,6 +122,9 @@ public:
     float getPitch() const { return pitch; }
     float getDistance() const { return distance; }
     glm::vec2 getDistanceLimits() const { return distanceLimits; }
+    float getFieldOfView() const { return fieldOfView; }
+    float getNearPlane() const { return nearPlane; }
+    float getFarPlane() const { return farPlane; }
 
     // Frames begun so far; slot (frameCount - 1) % 100 holds the latest delta in seconds.
     std::uint64_t getFrameCount() const { return frameCount; }
@@ -106,12 +137,22 @@ public:
     void onCursorPos(double x, double y);
     void onKey(int key, int scancode, int action, int mods);
     void onScroll(double xoffset, double yoffset);
+    // A resize arrives as two events from the same glfwPollEvents: the window size (screen
+    // coordinates) and the framebuffer size (pixels), in an order that varies by platform
+    // (X11: framebuffer first). The window-size event only stores width and height. The
+    // framebuffer-size event, when the size differs from the stored one, stores it, sets the
+    // viewport and calls the resize callback with it, so the callback runs once per change
+    // (also for 0 x 0, a minimised window). Inside the callback the framebuffer size is
+    // current; width and height may still be the previous ones.
     void onWindowSize(int width, int height);
+    void onFramebufferSize(int width, int height);
 
 protected:
     GLFWwindow* glfwWindow = nullptr;
     std::uint32_t width = 1280;
     std::uint32_t height = 720;
+    std::uint32_t framebufferWidth = 1280;
+    std::uint32_t framebufferHeight = 720;
     bool vsync = true;
     bool perspective = true;
     bool cameraControl = true;
@@ -124,9 +165,12 @@ protected:
     float yaw = 0.0f;
     float pitch = 0.0f;
     float distance = 10.0f;
-    double dragStartX;
-    double dragStartY;
+    double dragStartX = 0.0;
+    double dragStartY = 0.0;
     glm::vec2 distanceLimits{0.1f, 25.0f};
+    float fieldOfView = 45.0f;  // degrees
+    float nearPlane = 0.1f;     // world units
+    float farPlane = 100.0f;    // world units
     TickCallback tickCallback;
     RenderCallback renderCallback;
     MouseButtonCallback mouseButtonCallback;
@@ -143,9 +187,10 @@ private:
     void endDrag();
     void centerCursor();
     void releaseCallbacks();
+    void storeFramebufferSize(int width, int height);
     float aspectRatio() const;
 
-    // Width / height of the last client area with both sides non-zero; a minimised window
+    // Width / height of the last framebuffer with both sides non-zero; a minimised window
     // reports 0 x 0 and must not turn the projection into NaN.
     float lastAspect = 1280.0f / 720.0f;
 };

@@ -187,6 +187,9 @@ TEST_F(RealInputTest, WindowManagerResizeUpdatesSizeViewportAndCallback) {
     EXPECT_EQ(runScript(script), 0) << script.failure();
     EXPECT_EQ(window.getWidth(), 800u);
     EXPECT_EQ(window.getHeight(), 600u);
+    // On X11 the framebuffer is as large as the window.
+    EXPECT_EQ(window.getFramebufferWidth(), 800u);
+    EXPECT_EQ(window.getFramebufferHeight(), 600u);
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(resizes.back(), (std::array<int, 2>{800, 600}));
     EXPECT_EQ(viewportInCallback, resized);
@@ -201,6 +204,22 @@ TEST_F(RealInputTest, WindowManagerCloseEndsRunWithZero) {
     EXPECT_EQ(runScript(script), 0) << script.failure();
     EXPECT_EQ(script.failure(), "");
     EXPECT_EQ(script.stepsDone(), 1u);
+}
+
+TEST_F(RealInputTest, KeyCallbackClosingEndsRunWithZero) {
+    std::vector<int> keys;
+    window.setKeyCallback([&](Window* w, int key, int, int action, int) {
+        if (action != GLFW_PRESS) return;
+        keys.push_back(key);
+        if (key == GLFW_KEY_ESCAPE) w->close();
+    });
+    Script script({
+        managed(),
+        {"Escape pressed in the window", xdotoolOnWindow("windowactivate --sync %1 key Escape"), [] { return false; }},
+    });
+    EXPECT_EQ(runScript(script), 0) << script.failure();
+    EXPECT_EQ(script.failure(), "");
+    EXPECT_EQ(keys, std::vector<int>{GLFW_KEY_ESCAPE});
 }
 
 // The drag warps the real pointer: to the centre on press and after every move, back to

@@ -10,6 +10,7 @@
 namespace {
 
 using nuv::talmo::opengl::Window;
+using quillbeck::test::resizeAsOnX11;
 using quillbeck::test::TestWindow;
 using quillbeck::test::WindowTest;
 
@@ -249,7 +250,7 @@ TEST_F(CameraSettingsTest, OrthographicExtentFollowsDistanceAndAspect) {
     EXPECT_NEAR(leftBottom.y / leftBottom.w, -5.0f, 1e-5f);
 
     window.onScroll(0, 40);  // distance 10 -> 6
-    window.onWindowSize(600, 600);
+    resizeAsOnX11(window, 600, 600);
     half = orthographicHalfExtent(window.projectionMatrix());
     EXPECT_NEAR(half.x, 3.0f, 1e-5f);
     EXPECT_NEAR(half.y, 3.0f, 1e-5f);
@@ -279,12 +280,12 @@ class EmptyAreaTest : public WindowTest<TestWindow>, public ::testing::WithParam
 TEST_P(EmptyAreaTest, KeepsLastValidProjection) {
     const EmptyAreaCase& c = GetParam();
     if (!c.perspective) window.enableOrthographic();
-    window.onWindowSize(1000, 500);
+    resizeAsOnX11(window, 1000, 500);
     const glm::mat4 lastValid = window.projectionMatrix();
 
-    window.onWindowSize(c.width, c.height);
-    EXPECT_EQ(window.getWidth(), static_cast<std::uint32_t>(c.width));
-    EXPECT_EQ(window.getHeight(), static_cast<std::uint32_t>(c.height));
+    resizeAsOnX11(window, c.width, c.height);
+    EXPECT_EQ(window.getFramebufferWidth(), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(window.getFramebufferHeight(), static_cast<std::uint32_t>(c.height));
     EXPECT_TRUE(matricesNear(window.projectionMatrix(), lastValid, 0.0f));
 
     // A frame at that size still gets a usable projection.

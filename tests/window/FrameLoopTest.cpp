@@ -1,9 +1,8 @@
 #include "tests/support/GlTest.h"
+#include "tests/window/GlfwSpy.h"
 #include "tests/window/TestWindow.h"
 
 #include <glm/gtc/matrix_transform.hpp>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <functional>
@@ -13,24 +12,9 @@
 
 namespace {
 
-std::vector<int> requestedSwapIntervals;
-
-}  // namespace
-
-// The GLX of the software driver offers no swap control, so GLFW's swap interval has no
-// visible effect here. The test executable interposes the function to record what the
-// frame loop asks for, then hands the call on to GLFW.
-extern "C" void glfwSwapInterval(int interval) {
-    requestedSwapIntervals.push_back(interval);
-    using SwapInterval = void (*)(int);
-    static const auto glfwOwn = reinterpret_cast<SwapInterval>(dlsym(RTLD_NEXT, "glfwSwapInterval"));
-    if (glfwOwn != nullptr) glfwOwn(interval);
-}
-
-namespace {
-
 using nuv::talmo::opengl::Window;
 using quillbeck::test::colorNear;
+using quillbeck::test::GlfwSpy;
 using quillbeck::test::GlTest;
 using quillbeck::test::readPixel;
 using quillbeck::test::StderrCapture;
@@ -261,44 +245,20 @@ TEST_F(GlTest, DepthTestAndViewportOnlyAroundRender) {
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
 }
 
-TEST_F(GlTest, WindowSizeEventStoresSizeSetsViewportAndCallsBack) {
-    std::vector<std::array<int, 4>> resizes;  // callback arguments, then the stored size
-    window.setResizeCallback([&](Window* w, int width, int height) {
-        EXPECT_EQ(w, &window);
-        EXPECT_EQ(currentViewport(), (std::array<GLint, 4>{0, 0, width, height}));
-        resizes.push_back({width, height, static_cast<int>(w->getWidth()), static_cast<int>(w->getHeight())});
-    });
-    std::vector<std::array<GLint, 4>> renderViewports;
-    window.setRenderCallback([&](Window* w, double, const glm::mat4&, const glm::mat4&) {
-        renderViewports.push_back(currentViewport());
-        if (renderViewports.size() == 1) w->onWindowSize(0, 0);
-        if (renderViewports.size() == 2) closeWindow(w);
-        return 0;
-    });
-
-    window.onWindowSize(800, 600);
-    EXPECT_EQ(window.getWidth(), 800u);
-    EXPECT_EQ(window.getHeight(), 600u);
-    EXPECT_EQ(window.run(), 0);
-
-    EXPECT_EQ(resizes, (std::vector<std::array<int, 4>>{{800, 600, 800, 600}, {0, 0, 0, 0}}));
-    EXPECT_EQ(renderViewports, (std::vector<std::array<GLint, 4>>{{0, 0, 800, 600}, {0, 0, 0, 0}}));
-}
-
 class VsyncTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(VsyncTest, EveryFrameSetsSwapInterval) {
     const bool vsync = GetParam();
     Window window;
     ASSERT_EQ(window.create(320, 240, "Quillbeck vsync test", false, 0, vsync), 0);
-    requestedSwapIntervals.clear();
+    GlfwSpy::get().swapIntervals.clear();
     int frames = 0;
     window.setTickCallback([&](Window* w, double) {
         if (++frames == 3) closeWindow(w);
         return 0;
     });
     EXPECT_EQ(window.run(), 0);
-    EXPECT_EQ(requestedSwapIntervals, std::vector<int>(3, vsync ? 1 : 0));
+    EXPECT_EQ(GlfwSpy::get().swapIntervals, std::vector<int>(3, vsync ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(, VsyncTest, ::testing::Bool(),
@@ -336,7 +296,7 @@ const SetterCase setterCases[] = {
      [](Window& w, std::shared_ptr<int> token, std::function<void()> called) {
          w.setResizeCallback([token, called](Window*, int, int) { called(); });
      },
-     [](Window& w) { w.onWindowSize(1280, 720); }},
+     [](Window& w) { w.onFramebufferSize(800, 600); }},
     {"MouseButton",
      [](Window& w, std::shared_ptr<int> token, std::function<void()> called) {
          w.setMouseButtonCallback([token, called](Window*, int, int, int) { called(); });

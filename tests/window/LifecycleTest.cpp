@@ -1,4 +1,5 @@
 #include "tests/support/GlTest.h"
+#include "tests/window/GlfwSpy.h"
 #include "tests/window/TestWindow.h"
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 namespace {
 
 using nuv::talmo::opengl::Window;
+using quillbeck::test::GlfwSpy;
 using quillbeck::test::GlTest;
 using quillbeck::test::StderrCapture;
 using quillbeck::test::TestWindow;
@@ -99,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(, ReleaseTest,
 
 TEST(WindowLifecycle, RunWithoutCreateFails) {
     Window window;
+    window.close();  // nothing to close yet; must not reach GLFW with a null window
     StderrCapture capture;
     EXPECT_EQ(window.run(), -1);
     EXPECT_EQ(capture.text(), "Cannot run a window that was not created\n");
@@ -115,19 +118,91 @@ TEST(WindowLifecycle, FailedCreationReportsGlfwReasonAndCannotRun) {
               "Cannot run a window that was not created\n");
 }
 
-TEST(WindowLifecycle, CreateFailsWithoutDisplay) {
-    // GLFW stays initialised once it succeeded; start from scratch so that it has to
-    // open the display again.
-    glfwTerminate();
-    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    {
-        Window window;
-        StderrCapture capture;
-        EXPECT_EQ(window.create(320, 240, "Quillbeck no display", true, 0, false), -1);
-        EXPECT_EQ(capture.text(), "Cannot initialize glfw\n");
+// A setting of the environment that makes Window::create fail, and the line it must write.
+struct EnvironmentCase {
+    const char* name;
+    const char* variable;
+    const char* value;  // null: unset
+    const char* error;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+
+const EnvironmentCase environmentCases[] = {
+    {"NoDisplay", "DISPLAY", nullptr,
+     "Cannot initialize glfw: X11: The DISPLAY environment variable is missing (is DISPLAY set?)\n"},
+    {"EmptyDisplay", "DISPLAY", "", "Cannot initialize glfw: X11: Failed to open display  (is DISPLAY set?)\n"},
+    {"UnreachableDisplay", "DISPLAY", ":65000", "Cannot initialize glfw: X11: Failed to open display :65000\n"},
+    // Mesa then offers at most OpenGL 3.3, so the 4.3 core context cannot be made.
+    {"DriverBelowGl43", "MESA_GL_VERSION_OVERRIDE", "3.3",
+     "Cannot create window: GLX: Failed to create context: GLXBadFBConfig (needs an OpenGL 4.3 core profile "
+     "driver)\n"},
+};
+
+class CreateFailureTest : public ::testing::TestWithParam<EnvironmentCase> {
+protected:
+    void SetUp() override {
+        const char* value = std::getenv(GetParam().variable);
+        if (value != nullptr) saved = value;
+        hadValue = value != nullptr;
+        // GLFW stays initialised once it succeeded; start from scratch so that it opens the
+        // display again.
+        glfwTerminate();
+        if (GetParam().value == nullptr) {
+            unsetenv(GetParam().variable);
+        } else {
+            setenv(GetParam().variable, GetParam().value, 1);
+        }
     }
-    setenv("DISPLAY", display.c_str(), 1);
+
+    void TearDown() override {
+        if (hadValue) {
+            setenv(GetParam().variable, saved.c_str(), 1);
+        } else {
+            unsetenv(GetParam().variable);
+        }
+    }
+
+private:
+    std::string saved;
+    bool hadValue = false;
+};
+
+TEST_P(CreateFailureTest, ReportsGlfwReasonAndWhatToCheck) {
+    Window window;
+    StderrCapture capture;
+    EXPECT_EQ(window.create(320, 240, "Quillbeck failing window", true, 0, false), -1);
+    EXPECT_EQ(capture.text(), GetParam().error);
+    EXPECT_EQ(window.handle(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateFailureTest, ::testing::ValuesIn(environmentCases),
+                         [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return info.param.name; });
+
+TEST_F(GlTest, SecondCreateIsRefusedAndFirstWindowKeepsWorking) {
+    GLFWwindow* first = window.handle();
+    {
+        StderrCapture capture;
+        EXPECT_EQ(window.create(320, 240, "Quillbeck second window", false, 0, true), -1);
+        EXPECT_EQ(capture.text(), "Window already created\n");
+    }
+    EXPECT_EQ(window.handle(), first);
+    EXPECT_EQ(glfwGetCurrentContext(), first);
+    EXPECT_EQ(window.getWidth(), 1280u);
+    EXPECT_EQ(window.getHeight(), 720u);
+
+    // Its providers and its vsync setting (off) are still the first create's.
+    GlfwSpy::get().swapIntervals.clear();
+    int frames = 0;
+    window.setRenderCallback([&](Window* w, double, const glm::mat4& projection, const glm::mat4&) {
+        EXPECT_EQ(projection, w->projectionMatrix());
+        ++frames;
+        w->close();
+        return 0;
+    });
+    EXPECT_EQ(window.run(), 0);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(GlfwSpy::get().swapIntervals, std::vector<int>{0});
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ public:
     using Window::yaw;
 };
 
+// A resize as GLFW delivers it on X11: the framebuffer-size event, then the window-size
+// event, both with the same size.
+inline void resizeAsOnX11(nuv::talmo::opengl::Window& window, int width, int height) {
+    window.onFramebufferSize(width, height);
+    window.onWindowSize(width, height);
+}
+
 // A created window of type W (1280 x 720, resizable, no multisampling, vsync off) with its
 // context current; any GL error left at the end fails the test.
 template <class W>

@@ -1,0 +1,161 @@
+#include "tests/support/GlTest.h"
+#include "tests/window/TestWindow.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using nuv::talmo::opengl::Window;
+using quillbeck::test::StderrCapture;
+using quillbeck::test::WindowTest;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// The state every case starts from, away from the defaults so that "unchanged" shows.
+struct Camera {
+    float yaw;
+    float pitch;
+    float distance;
+    float fieldOfView;
+    float nearPlane;
+    float farPlane;
+};
+
+constexpr Camera start{30, -20, 5, 60, 0.5f, 50};
+
+Camera cameraOf(const Window& window) {
+    return {window.getYaw(),         window.getPitch(),     window.getDistance(),
+            window.getFieldOfView(), window.getNearPlane(), window.getFarPlane()};
+}
+
+struct LimitCase {
+    const char* name;
+    std::function<bool(Window&)> call;
+    Camera expected;
+    const char* error;  // empty when the call is accepted
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+bool orbit(Window& w, float yaw, float pitch, float distance) { return w.setOrbit(yaw, pitch, distance); }
+
+const LimitCase limitCases[] = {
+    {"OrbitInRange", [](Window& w) { return orbit(w, -45, 60, 12); }, {-45, 60, 12, 60, 0.5f, 50}, ""},
+    {"OrbitPitchStopsAt89", [](Window& w) { return orbit(w, 0, 120, 10); }, {0, 89, 10, 60, 0.5f, 50}, ""},
+    {"OrbitPitchStopsAtMinus89", [](Window& w) { return orbit(w, 0, -95, 10); }, {0, -89, 10, 60, 0.5f, 50}, ""},
+    {"OrbitDistanceStopsAtNearest", [](Window& w) { return orbit(w, 0, 0, 0.01f); }, {0, 0, 0.1f, 60, 0.5f, 50}, ""},
+    {"OrbitDistanceStopsAtFarthest", [](Window& w) { return orbit(w, 0, 0, 1000); }, {0, 0, 25, 60, 0.5f, 50}, ""},
+    {"OrbitYaw180Kept", [](Window& w) { return orbit(w, 180, 0, 10); }, {180, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYawMinus180Kept", [](Window& w) { return orbit(w, -180, 0, 10); }, {-180, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYaw185Wraps", [](Window& w) { return orbit(w, 185, 0, 10); }, {-175, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYawMinus185Wraps", [](Window& w) { return orbit(w, -185, 0, 10); }, {175, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYaw540Wraps", [](Window& w) { return orbit(w, 540, 0, 10); }, {180, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYawMinus900Wraps", [](Window& w) { return orbit(w, -900, 0, 10); }, {-180, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYawFullTurns", [](Window& w) { return orbit(w, 720, 0, 10); }, {0, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitYawMillionWraps", [](Window& w) { return orbit(w, 1e6f, 0, 10); }, {-80, 0, 10, 60, 0.5f, 50}, ""},
+    {"OrbitNanYawRefused", [](Window& w) { return orbit(w, nan, 0, 10); }, start,
+     "Invalid orbit: yaw nan, pitch 0, distance 10 (needs finite values)\n"},
+    {"OrbitInfiniteDistanceRefused", [](Window& w) { return orbit(w, 0, 0, infinity); }, start,
+     "Invalid orbit: yaw 0, pitch 0, distance inf (needs finite values)\n"},
+
+    {"FieldOfViewAccepted", [](Window& w) { return w.setFieldOfView(90); }, {30, -20, 5, 90, 0.5f, 50}, ""},
+    {"FieldOfViewJustBelow180", [](Window& w) { return w.setFieldOfView(179.5f); }, {30, -20, 5, 179.5f, 0.5f, 50},
+     ""},
+    {"FieldOfViewZeroRefused", [](Window& w) { return w.setFieldOfView(0); }, start,
+     "Invalid field of view: 0 degrees (needs 0 < degrees < 180)\n"},
+    {"FieldOfViewNegativeRefused", [](Window& w) { return w.setFieldOfView(-30); }, start,
+     "Invalid field of view: -30 degrees (needs 0 < degrees < 180)\n"},
+    {"FieldOfView180Refused", [](Window& w) { return w.setFieldOfView(180); }, start,
+     "Invalid field of view: 180 degrees (needs 0 < degrees < 180)\n"},
+    {"FieldOfViewNanRefused", [](Window& w) { return w.setFieldOfView(nan); }, start,
+     "Invalid field of view: nan degrees (needs 0 < degrees < 180)\n"},
+
+    {"ClipPlanesAccepted", [](Window& w) { return w.setClipPlanes(0.01f, 1000); }, {30, -20, 5, 60, 0.01f, 1000}, ""},
+    {"ClipNearZeroRefused", [](Window& w) { return w.setClipPlanes(0, 100); }, start,
+     "Invalid clip planes: near 0, far 100 (needs 0 < near < far, both finite)\n"},
+    {"ClipNearNegativeRefused", [](Window& w) { return w.setClipPlanes(-1, 100); }, start,
+     "Invalid clip planes: near -1, far 100 (needs 0 < near < far, both finite)\n"},
+    {"ClipFarEqualsNearRefused", [](Window& w) { return w.setClipPlanes(2, 2); }, start,
+     "Invalid clip planes: near 2, far 2 (needs 0 < near < far, both finite)\n"},
+    {"ClipFarBelowNearRefused", [](Window& w) { return w.setClipPlanes(10, 1); }, start,
+     "Invalid clip planes: near 10, far 1 (needs 0 < near < far, both finite)\n"},
+    {"ClipFarInfiniteRefused", [](Window& w) { return w.setClipPlanes(0.1f, infinity); }, start,
+     "Invalid clip planes: near 0.1, far inf (needs 0 < near < far, both finite)\n"},
+    {"ClipNearNanRefused", [](Window& w) { return w.setClipPlanes(nan, 100); }, start,
+     "Invalid clip planes: near nan, far 100 (needs 0 < near < far, both finite)\n"},
+};
+
+class CameraLimitTest : public WindowTest<Window>, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(CameraLimitTest, ClampsOrRefusesAndProjectionFollows) {
+    const LimitCase& c = GetParam();
+    ASSERT_TRUE(window.setOrbit(start.yaw, start.pitch, start.distance));
+    ASSERT_TRUE(window.setFieldOfView(start.fieldOfView));
+    ASSERT_TRUE(window.setClipPlanes(start.nearPlane, start.farPlane));
+
+    StderrCapture capture;
+    const bool accepted = c.call(window);
+    EXPECT_EQ(capture.text(), c.error);
+    EXPECT_EQ(accepted, std::string(c.error).empty());
+
+    const Camera camera = cameraOf(window);
+    EXPECT_FLOAT_EQ(camera.yaw, c.expected.yaw);
+    EXPECT_FLOAT_EQ(camera.pitch, c.expected.pitch);
+    EXPECT_FLOAT_EQ(camera.distance, c.expected.distance);
+    EXPECT_FLOAT_EQ(camera.fieldOfView, c.expected.fieldOfView);
+    EXPECT_FLOAT_EQ(camera.nearPlane, c.expected.nearPlane);
+    EXPECT_FLOAT_EQ(camera.farPlane, c.expected.farPlane);
+
+    const glm::mat4 projection = glm::perspective(glm::radians(c.expected.fieldOfView), 1280.0f / 720.0f,
+                                                  c.expected.nearPlane, c.expected.farPlane);
+    EXPECT_EQ(window.projectionMatrix(), projection);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CameraLimitTest, ::testing::ValuesIn(limitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+using CameraControlTest = WindowTest<Window>;
+
+TEST_F(CameraControlTest, OrbitDistanceFollowsChangedLimits) {
+    window.setDistanceLimits({2.0f, 6.0f});
+    EXPECT_TRUE(window.setOrbit(0, 0, 1));
+    EXPECT_FLOAT_EQ(window.getDistance(), 2.0f);
+    EXPECT_TRUE(window.setOrbit(0, 0, 7));
+    EXPECT_FLOAT_EQ(window.getDistance(), 6.0f);
+}
+
+TEST_F(CameraControlTest, OrthographicUsesClipPlanes) {
+    window.enableOrthographic();
+    ASSERT_TRUE(window.setClipPlanes(1.0f, 20.0f));
+    const float aspect = 1280.0f / 720.0f;
+    const float half = window.getDistance() / 2.0f;
+    EXPECT_EQ(window.projectionMatrix(), glm::ortho(-aspect * half, aspect * half, -half, half, 1.0f, 20.0f));
+}
+
+TEST_F(CameraControlTest, PlacedCameraReachesRender) {
+    ASSERT_TRUE(window.setOrbit(90, 30, 4));
+    ASSERT_TRUE(window.setFieldOfView(70));
+    ASSERT_TRUE(window.setClipPlanes(0.5f, 40));
+    glm::mat4 projection(0.0f);
+    glm::mat4 view(0.0f);
+    window.setRenderCallback([&](Window* w, double, const glm::mat4& p, const glm::mat4& v) {
+        projection = p;
+        view = v;
+        w->close();
+        return 0;
+    });
+    EXPECT_EQ(window.run(), 0);
+    EXPECT_EQ(projection, glm::perspective(glm::radians(70.0f), 1280.0f / 720.0f, 0.5f, 40.0f));
+    // Yaw 90 and pitch 30 put the eye above the +z axis: (0, 4 sin 30, 4 cos 30).
+    const glm::vec3 eye = glm::inverse(view)[3];
+    EXPECT_NEAR(eye.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(eye.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(eye.z, 3.4641016f, 1e-5f);
+}
+
+}  // namespace
