@@ -3,7 +3,9 @@
 #include "tests/window/TestWindow.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,39 @@ INSTANTIATE_TEST_SUITE_P(, ReleaseTest,
                          ::testing::Values(ReleaseCase{"OwnContextCurrent", false},
                                            ReleaseCase{"OtherContextCurrent", true}),
                          [](const ::testing::TestParamInfo<ReleaseCase>& info) { return info.param.name; });
+
+// Owns a token, so that whether its own destructor ran shows.
+class TokenWindow : public Window {
+public:
+    explicit TokenWindow(std::shared_ptr<int> token) : token(std::move(token)) {}
+
+private:
+    std::shared_ptr<int> token;
+};
+
+TEST(WindowLifecycle, SubclassDestroyedThroughWindowPointer) {
+    auto token = std::make_shared<int>(1);
+    const std::weak_ptr<int> alive = token;
+    std::unique_ptr<Window> window = std::make_unique<TokenWindow>(std::move(token));
+    window.reset();
+    EXPECT_TRUE(alive.expired());
+}
+
+class DragStartWindow : public Window {
+public:
+    using Window::dragStartX;
+    using Window::dragStartY;
+};
+
+TEST(WindowLifecycle, DragStartIsInitialised) {
+    // Built over memory filled with a pattern, so a field without an initial value keeps it.
+    alignas(DragStartWindow) unsigned char storage[sizeof(DragStartWindow)];
+    std::memset(storage, 0xAB, sizeof storage);
+    auto* window = new (storage) DragStartWindow;
+    EXPECT_EQ(window->dragStartX, 0.0);
+    EXPECT_EQ(window->dragStartY, 0.0);
+    window->~DragStartWindow();
+}
 
 TEST(WindowLifecycle, RunWithoutCreateFails) {
     Window window;
