@@ -314,7 +314,7 @@ TEST_F(ViewerE2eTest, WithoutADisplayItExitsNonZeroBeforeAnythingElse) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited) << "ended by signal " << status->signal;
     EXPECT_NE(status->code, 0);
-    EXPECT_EQ(viewer->standardError(), "Cannot initialize glfw\n");
+    EXPECT_EQ(viewer->standardError(), "Cannot initialize glfw: X11: Failed to open display :7357\n");
 }
 
 }  // namespace
