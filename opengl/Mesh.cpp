@@ -1,9 +1,11 @@
 #include "opengl/Mesh.h"
 
+#include "opengl/GlContext.h"
 #include "opengl/ShaderScope.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <iostream>
 
 namespace nuv::talmo::opengl {
@@ -29,12 +31,22 @@ constexpr AttributeFormat attributeFormats[attributeCount] = {
 Mesh::Mesh(std::string name, GLenum mode) : name(std::move(name)), mode(mode) {}
 
 Mesh::~Mesh() {
+    // A mesh that never reached the GL makes no GL call, with or without a context.
+    if (!ownsNames()) return;
+    const std::string what = "Mesh \"" + name + "\"";
+    if (!GlContext::isCurrent(owner, what.c_str())) return;
     if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
     if (indexBuffer != 0) glDeleteBuffers(1, &indexBuffer);
-    if (!vertexArrays.empty()) {
-        glDeleteVertexArrays(static_cast<GLsizei>(vertexArrays.size()), vertexArrays.data());
-        vertexArrays.clear();
-    }
+    glDeleteVertexArrays(static_cast<GLsizei>(vertexArrays.size()), vertexArrays.data());
+}
+
+bool Mesh::ownsNames() const {
+    return vertexBuffer != 0 || indexBuffer != 0 ||
+           std::any_of(vertexArrays.begin(), vertexArrays.end(), [](GLuint name) { return name != 0; });
+}
+
+void Mesh::recordOwner(GLFWwindow* context) {
+    if (owner == nullptr) owner = context;
 }
 
 std::size_t Mesh::addVertex(Vertex vertex) {
@@ -63,25 +75,84 @@ void Mesh::addIndices(GLuint i0) {
 }
 
 void Mesh::upload(bool release) {
-    if (vertexBuffer == 0) glGenBuffers(1, &vertexBuffer);
+    recordOwner(GlContext::require("Mesh::upload"));
     vertexCount = static_cast<std::uint32_t>(vertices.size());
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex)), vertices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-
+    fillBuffer(GL_ARRAY_BUFFER, vertexBuffer, vertexBufferBytes, vertexBufferTrim, vertices.data(),
+               vertexCount * sizeof(Vertex));
     if (indexed) {
-        if (indexBuffer == 0) glGenBuffers(1, &indexBuffer);
         indexCount = static_cast<std::uint32_t>(indices.size());
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount * sizeof(GLuint)),
-                     indices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        fillBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer, indexBufferBytes, indexBufferTrim, indices.data(),
+                   indexCount * sizeof(GLuint));
     }
-    if (release) {
-        vertices.clear();
-        indices.clear();
+    // No driver has to survive a draw that reads past the vertex buffer.
+    drawable = indicesInRange();
+    if (release) releaseArrays();
+}
+
+bool Mesh::indicesInRange() const {
+    if (!indexed) return true;
+    const auto outside = std::find_if(indices.begin(), indices.end(),
+                                      [count = vertices.size()](GLuint index) { return index >= count; });
+    if (outside == indices.end()) return true;
+    std::cerr << "Index " << *outside << " out of range (" << vertices.size() << " vertices). (" << name << ")"
+              << std::endl;
+    return false;
+}
+
+// Writes `bytes` of `data` into the buffer, creating it with exactly that storage on first
+// use. Later data that fits is written in place; larger data grows the storage
+// geometrically, so a buffer refilled every frame settles at one size.
+void Mesh::fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, CapacityTrim& trim,
+                      const void* data, std::size_t bytes) {
+    const bool created = buffer == 0;
+    if (created) glGenBuffers(1, &buffer);
+    glBindBuffer(target, buffer);
+    const std::optional<std::size_t> trimmed = trim.record(storageBytes, bytes);
+    if (created) {
+        glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+        storageBytes = bytes;
+    } else if (bytes > storageBytes || trimmed) {
+        // A refilled buffer is dynamic data.
+        storageBytes = trimmed ? *trimmed : std::max(bytes, storageBytes * bufferGrowthFactor);
+        glBufferData(target, static_cast<GLsizeiptr>(storageBytes), nullptr, GL_DYNAMIC_DRAW);
+        if (bytes > 0) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+    } else if (bytes > 0) {
+        glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
     }
+    glBindBuffer(target, 0);
+}
+
+// Keeps the capacity for the next refill of about the same size; gives back what a rare
+// large upload left behind.
+void Mesh::releaseArrays() {
+    vertices.clear();
+    indices.clear();
+    if (const auto trimmed = verticesTrim.record(vertices.capacity() * sizeof(Vertex), vertexCount * sizeof(Vertex))) {
+        std::vector<Vertex> smaller;
+        smaller.reserve(*trimmed / sizeof(Vertex));
+        vertices.swap(smaller);
+    }
+    if (!indexed) return;
+    if (const auto trimmed = indicesTrim.record(indices.capacity() * sizeof(GLuint), indexCount * sizeof(GLuint))) {
+        std::vector<GLuint> smaller;
+        smaller.reserve(*trimmed / sizeof(GLuint));
+        indices.swap(smaller);
+    }
+}
+
+std::optional<std::size_t> Mesh::CapacityTrim::record(std::size_t capacityBytes, std::size_t needBytes) {
+    const bool oversized = capacityBytes > trimFloorBytes && capacityBytes > trimSlackFactor * needBytes;
+    if (!oversized) {
+        oversizedRun = 0;
+        runPeakBytes = 0;
+        return std::nullopt;
+    }
+    runPeakBytes = std::max(runPeakBytes, needBytes);
+    if (++oversizedRun < trimAfterUploads) return std::nullopt;
+    const std::size_t target = runPeakBytes;
+    oversizedRun = 0;
+    runPeakBytes = 0;
+    return target;
 }
 
 GLuint Mesh::vertexBufferId() const {
@@ -89,7 +160,11 @@ GLuint Mesh::vertexBufferId() const {
 }
 
 GLuint Mesh::createVertexArray(ContextId contextId) {
-    if (vertexArrays.size() < contextId + std::size_t{1}) vertexArrays.resize(contextId + std::size_t{1}, 0);
+    recordOwner(GlContext::require("Mesh::createVertexArray"));
+    const std::size_t slots = std::max(vertexArrays.size(), contextId + std::size_t{1});
+    vertexArrays.resize(slots, 0);
+    vertexArrayBuffers.resize(slots, BufferPair{0, 0});
+    vertexArrayBuffers[contextId] = {vertexBuffer, indexBuffer};
     GLuint& vertexArray = vertexArrays[contextId];
     if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
     glGenVertexArrays(1, &vertexArray);
@@ -103,6 +178,12 @@ GLuint Mesh::createVertexArray(ContextId contextId) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glBindVertexArray(0);
     return vertexArray;
+}
+
+bool Mesh::isVertexArrayCurrent(ContextId contextId) const {
+    if (contextId >= vertexArrays.size() || contextId >= vertexArrayBuffers.size()) return false;
+    const BufferPair& built = vertexArrayBuffers[contextId];
+    return vertexArrays[contextId] != 0 && built.vertexBuffer == vertexBuffer && built.indexBuffer == indexBuffer;
 }
 
 glm::mat4 Mesh::modelMatrix(const glm::mat4& parent) const {
@@ -139,10 +220,10 @@ void Mesh::draw(const glm::mat4& parent, ContextId contextId, std::uint32_t firs
     const GLuint vertexArray = vertexArrays[contextId];
     // A slot below a created one holds no vertex array; a core context has nothing to draw
     // from then, and would only raise GL_INVALID_OPERATION.
-    if (vertexArray == 0) return;
-    shader->setUniform(Shader::uniformModel, false, modelMatrix(parent));
+    if (vertexArray == 0 || !drawable) return;
+    shader->setUniform(modelLocation(), 1, false, modelMatrix(parent));
 
-    ShaderScope scope(shader);
+    ShaderScope scope(*shader);
     glBindVertexArray(vertexArray);
     enableAttributes(vertexArray);
     if (indexed) {
@@ -153,6 +234,17 @@ void Mesh::draw(const glm::mat4& parent, ContextId contextId, std::uint32_t firs
     }
     disableAttributes(vertexArray);
     glBindVertexArray(0);
+}
+
+// Looked up again only after the shader was rebuilt, or replaced by another shader: either
+// gives a new build generation.
+GLint Mesh::modelLocation() const {
+    const std::uint64_t generation = shader->buildGeneration();
+    if (generation == 0 || generation != modelLocationGeneration) {
+        cachedModelLocation = shader->uniformLocation(Shader::uniformModel);
+        modelLocationGeneration = generation;
+    }
+    return cachedModelLocation;
 }
 
 bool Mesh::usesDirectStateAccess() const {

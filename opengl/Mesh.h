@@ -4,10 +4,12 @@
 #include "opengl/Vertex.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <glm/glm.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,33 @@ using ContextId = std::uint32_t;
 //
 // Order of use: addVertex / addIndices, upload, createVertexArray, setShader, render.
 // render() writes "Shader is not set. (<name>)" or "Invalid context id[<slot> >= <count>].
-// (<name>)" and draws nothing when it cannot draw; an exception of Shader::setUniform
+// (<name>)" and draws nothing when it cannot draw; an exception of Shader::uniformLocation
 // ("Uniform name not exists") leaves it before any draw.
 //
-// Threading: only the thread whose GL context is current may use a Mesh. Its GL objects are
-// deleted by the destructor, so destroy it while that context still exists.
+// Errors: upload() and createVertexArray() need a current context (GlContext::require:
+// "No OpenGL context is current"). upload() with an index at or past its vertex count
+// writes "Index <i> out of range (<n> vertices). (<name>)"; the mesh then draws nothing
+// until an upload with valid indices.
+//
+// Ownership: the buffers and vertex arrays belong to the context current at the first
+// upload() or createVertexArray(); the destructor deletes them only while that context is
+// current again, and otherwise leaves them alone with one line.
+//
+// Threading: only the thread whose GL context is current may use a Mesh. Destroy it while
+// that context still exists.
 class Mesh {
 public:
+    // A released array or a buffer whose storage has been more than trimSlackFactor times
+    // what each of the last trimAfterUploads uploads needed, and more than trimFloorBytes,
+    // shrinks to the largest of those needs. Counting uploads rather than looking at the
+    // last one keeps a large and a small refill per frame (a paragraph and a label) from
+    // reallocating every time.
+    static constexpr std::size_t trimSlackFactor = 4;
+    static constexpr std::uint32_t trimAfterUploads = 64;  // consecutive uploads
+    static constexpr std::size_t trimFloorBytes = 64 * 1024;
+    // A buffer that must grow takes at least this multiple of its old storage.
+    static constexpr std::size_t bufferGrowthFactor = 2;
+
     Mesh(std::string name, GLenum mode);
     virtual ~Mesh();
 
@@ -47,11 +69,16 @@ public:
     virtual void addIndices(GLuint i0, GLuint i1);
     virtual void addIndices(GLuint i0);
     // Copies the CPU-side data into the buffers; with `release` the CPU-side arrays are
-    // emptied afterwards while the mesh keeps drawing what was uploaded.
+    // emptied afterwards while the mesh keeps drawing what was uploaded. Buffers keep their
+    // names: data that fits their storage is written in place, otherwise the storage grows
+    // geometrically, so vertex arrays built earlier stay valid.
     virtual void upload(bool release);
     virtual GLuint vertexBufferId() const;
     // Builds (or rebuilds) the vertex array of one slot over the current buffers.
     virtual GLuint createVertexArray(ContextId contextId);
+    // Whether the slot has a vertex array built over the buffers the mesh has now: after an
+    // upload that created no buffer, createVertexArray() can be skipped.
+    bool isVertexArrayCurrent(ContextId contextId) const;
 
     void setShader(std::shared_ptr<Shader> shader);
     void setPosition(glm::vec3 position);
@@ -98,12 +125,47 @@ protected:
     glm::mat4 matrix{1.0f};
 
 private:
+    struct BufferPair {
+        GLuint vertexBuffer;
+        GLuint indexBuffer;
+    };
+
+    // Counts the uploads after which storage far larger than needed is given back.
+    struct CapacityTrim {
+        std::uint32_t oversizedRun = 0;
+        std::size_t runPeakBytes = 0;
+        // Records one upload of `needBytes` into `capacityBytes` of storage; returns the size
+        // to shrink the storage to, if it is time.
+        std::optional<std::size_t> record(std::size_t capacityBytes, std::size_t needBytes);
+    };
+
     void draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const;
+    GLint modelLocation() const;
     void enableAttributes(GLuint vertexArray) const;
     void disableAttributes(GLuint vertexArray) const;
     bool usesDirectStateAccess() const;
+    void recordOwner(GLFWwindow* context);
+    bool ownsNames() const;
+    bool indicesInRange() const;
+    void fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, CapacityTrim& trim,
+                    const void* data, std::size_t bytes);
+    void releaseArrays();
 
     bool directStateAccess = true;
+    GLFWwindow* owner = nullptr;
+    // False after an upload with an index past its vertices: nothing is drawn then.
+    bool drawable = true;
+    std::size_t vertexBufferBytes = 0;
+    std::size_t indexBufferBytes = 0;
+    CapacityTrim vertexBufferTrim;
+    CapacityTrim indexBufferTrim;
+    CapacityTrim verticesTrim;
+    CapacityTrim indicesTrim;
+    // The buffers each slot's vertex array was built over, beside vertexArrays.
+    std::vector<BufferPair> vertexArrayBuffers;
+    // "matModel" of the shader build it was looked up in; render() needs no look-up by name.
+    mutable std::uint64_t modelLocationGeneration = 0;
+    mutable GLint cachedModelLocation = -1;
 };
 
 }  // namespace nuv::talmo::opengl

@@ -10,7 +10,9 @@ void Object::init() {}
 
 void Object::render() {
     const glm::mat4 model = worldMatrix();
-    for (const std::shared_ptr<Mesh>& mesh : meshes) mesh->render(model, 0);
+    for (const std::shared_ptr<Mesh>& mesh : meshes) {
+        if (mesh) mesh->render(model, 0);
+    }
 }
 
 glm::mat4 Object::worldMatrix() const {

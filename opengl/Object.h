@@ -15,18 +15,19 @@ namespace nuv::talmo::opengl {
 // Base of every scene object: named meshes drawn in the order they were added, under one
 // model matrix. Subclasses create their meshes in init(), once the GL context is current.
 //
-// The destructor is not virtual: hold objects by their concrete type.
+// Ownership: objects may be held and deleted through a pointer to Object; the meshes go
+// with the object unless shared elsewhere.
 class Object {
 public:
     explicit Object(std::string name);
-    ~Object() = default;
+    virtual ~Object() = default;
 
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
     virtual void init();
-    // Draws every mesh with ContextId 0. The caller sets "matView" and "matProjection" on
-    // the meshes' shaders first.
+    // Draws every mesh with ContextId 0, skipping null entries. The caller sets "matView"
+    // and "matProjection" on the meshes' shaders first.
     virtual void render();
 
     const glm::mat4& modelMatrix() const { return matrix; }

@@ -2,9 +2,11 @@
 
 namespace nuv::talmo::opengl {
 
-ShaderScope::ShaderScope(std::shared_ptr<Shader> shader) {
-    glUseProgram(shader->programId());
-    shader->onUse();
+ShaderScope::ShaderScope(std::shared_ptr<Shader> shader) : ShaderScope(*shader) {}
+
+ShaderScope::ShaderScope(Shader& shader) {
+    glUseProgram(shader.programId());
+    shader.onUse();
 }
 
 ShaderScope::~ShaderScope() {
