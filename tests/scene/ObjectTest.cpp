@@ -1,14 +1,19 @@
 #include "opengl/Object.h"
 #include "opengl/object/Cube.h"
+#include "opengl/object/Text.h"
 #include "tests/scene/SceneTest.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
 using nuv::talmo::opengl::Mesh;
 using nuv::talmo::opengl::Object;
 using nuv::talmo::opengl::object::Cube;
+using nuv::talmo::opengl::object::Text;
 using quillbeck::test::addQuad;
 using quillbeck::test::colorNear;
 using quillbeck::test::countCovered;
@@ -36,6 +41,8 @@ public:
         mesh->setShader(std::move(shader));
         return mesh;
     }
+
+    void addNullMesh() { meshes.push_back(nullptr); }
 };
 
 TEST_F(ObjectTest, MeshesDrawInInsertionOrderAlsoUnderOneName) {
@@ -85,6 +92,55 @@ TEST_F(ObjectTest, WithoutMeshesDrawsAndPrintsNothing) {
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(countCovered(readTarget()), 0);
     expectNoGlError();
+}
+
+TEST_F(ObjectTest, NullMeshInTheListIsSkipped) {
+    QuadObject object;
+    object.addNullMesh();
+    object.addQuadMesh("quad", {-1, -1}, {1, 1}, red, makeVertexColorShader());
+    object.addNullMesh();
+    StderrCapture capture;
+    object.render();
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(colorNear(readAtNdc(0, 0), red, 0));
+    expectNoGlError();
+}
+
+// Under AddressSanitizer a destructor that is not virtual also fails as a new-delete type
+// mismatch for the larger Text.
+TEST_F(ObjectTest, DeletingThroughAnObjectPointerRunsTheSubclassDestructor) {
+    const struct {
+        const char* name;
+        // Makes the object and returns, through the argument, a GL name it owns.
+        std::function<std::unique_ptr<Object>(GLuint&)> make;
+        std::function<bool(GLuint)> exists;
+    } cases[] = {
+        {"Text",
+         [](GLuint& owned) {
+             auto text = std::make_unique<Text>();
+             text->setViewport(0, 0, 16, 16);
+             owned = text->getColorTexture();
+             return std::unique_ptr<Object>(std::move(text));
+         },
+         [](GLuint name) { return glIsTexture(name) == GL_TRUE; }},
+        {"Cube",
+         [](GLuint& owned) {
+             auto cube = std::make_unique<Cube>();
+             cube->init();
+             owned = cube->getMeshes().front()->vertexBufferId();
+             return std::unique_ptr<Object>(std::move(cube));
+         },
+         [](GLuint name) { return glIsBuffer(name) == GL_TRUE; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint owned = 0;
+        std::unique_ptr<Object> object = c.make(owned);
+        ASSERT_TRUE(c.exists(owned));
+        object.reset();
+        EXPECT_FALSE(c.exists(owned));
+        expectNoGlError();
+    }
 }
 
 TEST_F(ObjectTest, DestructionDeletesTheGlObjectsAndTheLastOwnerTheProgram) {

@@ -134,6 +134,45 @@ TEST_F(ShaderTest, BuildFailuresReportAndThrow) {
     }
 }
 
+// Returns null for the chosen stage, the built-in sources otherwise.
+class NullSourceShader : public VertexColorShader {
+public:
+    explicit NullSourceShader(GLenum nullStage) : nullStage(nullStage) {}
+
+    const char* vertexShaderSource() override {
+        return nullStage == GL_VERTEX_SHADER ? nullptr : VertexColorShader::vertexShaderSource();
+    }
+    const char* fragmentShaderSource() override {
+        return nullStage == GL_FRAGMENT_SHADER ? nullptr : VertexColorShader::fragmentShaderSource();
+    }
+
+private:
+    GLenum nullStage;
+};
+
+TEST_F(ShaderTest, NullSourceReportsAndThrowsWithNoGlObjectLeft) {
+    const struct {
+        const char* name;
+        GLenum nullStage;
+        const char* diagnostic;
+        const char* message;
+    } cases[] = {
+        {"vertex", GL_VERTEX_SHADER, "Shader compile error: vertex source is null\n", "Cannot compile vertex shader"},
+        {"fragment", GL_FRAGMENT_SHADER, "Shader compile error: fragment source is null\n",
+         "Cannot compile fragment shader"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NullSourceShader shader(c.nullStage);
+        StderrCapture capture;
+        EXPECT_EQ(thrownMessage([&] { shader.build(); }), c.message);
+        EXPECT_EQ(capture.text(), c.diagnostic);
+        EXPECT_EQ(shader.programId(), 0u);
+        EXPECT_EQ(liveShaderObjects(), 0);
+        expectNoGlError();
+    }
+}
+
 TEST_F(ShaderTest, BuildLeavesOnlyTheLinkedProgram) {
     VertexColorShader shader;
     shader.build();
