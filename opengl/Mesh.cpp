@@ -127,17 +127,17 @@ void Mesh::fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, 
 void Mesh::releaseArrays() {
     vertices.clear();
     indices.clear();
-    if (const auto trimmed = verticesTrim.record(vertices.capacity() * sizeof(Vertex), vertexCount * sizeof(Vertex))) {
-        std::vector<Vertex> smaller;
-        smaller.reserve(*trimmed / sizeof(Vertex));
-        vertices.swap(smaller);
-    }
-    if (!indexed) return;
-    if (const auto trimmed = indicesTrim.record(indices.capacity() * sizeof(GLuint), indexCount * sizeof(GLuint))) {
-        std::vector<GLuint> smaller;
-        smaller.reserve(*trimmed / sizeof(GLuint));
-        indices.swap(smaller);
-    }
+    trimReleased(vertices, verticesTrim, vertexCount);
+    trimReleased(indices, indicesTrim, indexCount);
+}
+
+template <typename T>
+void Mesh::trimReleased(std::vector<T>& array, CapacityTrim& trim, std::size_t needCount) {
+    const std::optional<std::size_t> trimmed = trim.record(array.capacity() * sizeof(T), needCount * sizeof(T));
+    if (!trimmed) return;
+    std::vector<T> smaller;
+    smaller.reserve(*trimmed / sizeof(T));
+    array.swap(smaller);
 }
 
 std::optional<std::size_t> Mesh::CapacityTrim::record(std::size_t capacityBytes, std::size_t needBytes) {

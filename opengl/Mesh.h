@@ -150,6 +150,9 @@ private:
     void fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, CapacityTrim& trim,
                     const void* data, std::size_t bytes);
     void releaseArrays();
+    // Swaps an emptied array for a smaller one when `trim` says so.
+    template <typename T>
+    static void trimReleased(std::vector<T>& array, CapacityTrim& trim, std::size_t needCount);
 
     bool directStateAccess = true;
     GLFWwindow* owner = nullptr;
