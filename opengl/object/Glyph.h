@@ -11,7 +11,7 @@ struct Glyph {
     std::uint32_t x = 0;          // left column of the bitmap, texels
     std::uint32_t y = 0;          // top row of the bitmap, texels
     std::uint32_t advance = 0;    // pen advance, pixels
-    std::uint32_t cellWidth = 0;  // atlas columns taken: the bitmap pitch plus one empty column
+    std::uint32_t cellWidth = 0;  // atlas columns taken: the 8-bit row (width bytes) plus one empty column
     std::uint32_t width = 0;      // bitmap width, pixels
     std::uint32_t height = 0;     // bitmap height, pixels
     std::int32_t bearingX = 0;    // pen to the bitmap's left edge, pixels

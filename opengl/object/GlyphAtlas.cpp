@@ -9,6 +9,7 @@ namespace nuv::talmo::opengl::object {
 
 GlyphAtlas GlyphAtlas::create() {
     GlyphAtlas atlas;
+    atlas.context = GlContext::current();
     glGenTextures(1, &atlas.texture);
     glBindTexture(GL_TEXTURE_2D, atlas.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -21,23 +22,30 @@ GlyphAtlas GlyphAtlas::create() {
 }
 
 GlyphAtlas::~GlyphAtlas() {
-    if (texture == 0) return;
-    glDeleteTextures(1, &texture);
+    release();
+}
+
+void GlyphAtlas::release() {
+    if (texture != 0 && GlContext::isCurrent(context, "Glyph atlas texture")) glDeleteTextures(1, &texture);
+    texture = 0;
+    context = nullptr;
 }
 
 GlyphAtlas::GlyphAtlas(GlyphAtlas&& other) noexcept
     : texture(std::exchange(other.texture, 0)),
       cursorX(other.cursorX),
       cursorY(other.cursorY),
-      rowHeight(other.rowHeight) {}
+      rowHeight(other.rowHeight),
+      context(std::exchange(other.context, nullptr)) {}
 
 GlyphAtlas& GlyphAtlas::operator=(GlyphAtlas&& other) noexcept {
     if (this == &other) return *this;
-    if (texture != 0) glDeleteTextures(1, &texture);
+    release();
     texture = std::exchange(other.texture, 0);
     cursorX = other.cursorX;
     cursorY = other.cursorY;
     rowHeight = other.rowHeight;
+    context = std::exchange(other.context, nullptr);
     return *this;
 }
 
@@ -49,7 +57,7 @@ glm::uvec2 GlyphAtlas::nextCell(std::uint32_t cellWidth) const {
 bool GlyphAtlas::fits(std::uint32_t cellWidth, std::uint32_t width, std::uint32_t height) const {
     const glm::uvec2 cell = nextCell(cellWidth);
     // Compared as differences so that a huge bitmap cannot wrap the sum round.
-    return width <= size && height <= size && cell.x <= size - width && cell.y <= size - height;
+    return holds(width, height) && cell.x <= size - width && cell.y <= size - height;
 }
 
 glm::uvec2 GlyphAtlas::reserve(std::uint32_t cellWidth, std::uint32_t height) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "opengl/GlContext.h"
+
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace nuv::talmo::opengl::object {
@@ -9,7 +12,9 @@ namespace nuv::talmo::opengl::object {
 // One 1024 x 1024 single-channel (GL_RED) texture that glyph bitmaps are packed into row by
 // row, with the cursor of the next free cell. Rows run towards larger y, each as tall as its
 // tallest bitmap. The atlas owns its texture and deletes it in its destructor, so it can be
-// moved but not copied.
+// moved but not copied. The texture belongs to the context current at create(): when
+// another context is current at destruction, the texture is left alone (one line on
+// standard error) rather than deleting that context's texture of the same name.
 //
 // Threading: only the thread whose GL context is current may create, fill or destroy one.
 class GlyphAtlas {
@@ -18,6 +23,8 @@ public:
 
     // A new texture with storage only: texels not yet written are undefined.
     static GlyphAtlas create();
+    // Whether a `width` x `height` bitmap fits on an empty page.
+    static bool holds(std::uint32_t width, std::uint32_t height) { return width <= size && height <= size; }
 
     GlyphAtlas() = default;
     ~GlyphAtlas();
@@ -43,8 +50,14 @@ public:
     std::uint32_t cursorX = 0;    // left of the next free cell in the current row, texels
     std::uint32_t cursorY = 0;    // top of the current row, texels
     std::uint32_t rowHeight = 0;  // tallest bitmap in the current row so far, texels
+    GLFWwindow* context = nullptr;  // the context `texture` was made in; null = none
+
+private:
+    void release();
 };
 
-static_assert(sizeof(GlyphAtlas) == 4 * 4, "GlyphAtlas must be four 32-bit fields");
+static_assert(offsetof(GlyphAtlas, texture) == 0 && offsetof(GlyphAtlas, cursorX) == 4 &&
+                  offsetof(GlyphAtlas, cursorY) == 8 && offsetof(GlyphAtlas, rowHeight) == 12,
+              "GlyphAtlas starts with four 32-bit fields");
 
 }  // namespace nuv::talmo::opengl::object

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace nuv::talmo::opengl::object {
 
@@ -18,13 +19,31 @@ std::int32_t wholePixels(FT_Pos value) {
     return static_cast<std::int32_t>(value >> 6);
 }
 
-void readMetrics(Glyph& glyph, const FT_GlyphSlot slot) {
+void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, const CoverageBitmap& bitmap) {
     glyph.advance = static_cast<std::uint32_t>(wholePixels(slot->metrics.horiAdvance));
-    glyph.cellWidth = static_cast<std::uint32_t>(slot->bitmap.pitch) + 1;
-    glyph.width = slot->bitmap.width;
-    glyph.height = slot->bitmap.rows;
+    // One byte per texel: the uploaded rows are `width` bytes long, whatever FreeType's pitch.
+    glyph.cellWidth = bitmap.width() + 1;
+    glyph.width = bitmap.width();
+    glyph.height = bitmap.rows();
     glyph.bearingX = wholePixels(slot->metrics.horiBearingX);
     glyph.bearingY = wholePixels(slot->metrics.horiBearingY);
+}
+
+void checkPixelSize(unsigned pixelSize) {
+    if (pixelSize != 0 && pixelSize <= Text::maxPixelSize) return;
+    std::cerr << "Invalid pixel size " << pixelSize << std::endl;
+    throw std::runtime_error("Invalid pixel size");
+}
+
+// Why no offscreen target of this size can be made, checked before GL would reject it with
+// an error left pending; empty when GL may try.
+std::string targetSizeProblem(int width, int height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width < 0 || height < 0) return size + " is a negative size";
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    if (width > limit || height > limit) return size + " exceeds the " + std::to_string(limit) + " texel limit";
+    return {};
 }
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -59,8 +78,7 @@ Text::Text()
 Text::~Text() {
     releaseFace();
     if (library != nullptr) FT_Done_FreeType(library);
-    if (colorTexture != 0) glDeleteTextures(1, &colorTexture);
-    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+    releaseTarget();
 }
 
 void Text::releaseFace() {
@@ -69,19 +87,45 @@ void Text::releaseFace() {
     face = nullptr;
 }
 
+void Text::releaseTarget() {
+    if (framebuffer != 0 && GlContext::isCurrent(targetContext, "Text framebuffer and colour texture")) {
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &colorTexture);
+    }
+    framebuffer = 0;
+    colorTexture = 0;
+    targetContext = nullptr;
+}
+
 void Text::loadFont(std::filesystem::path path) {
     releaseFace();
     // Glyphs of the previous face must not be served for the new one.
     glyphs.clear();
     atlases.clear();
-    if (library == nullptr) FT_Init_FreeType(&library);
+    openFace(path);
+    if (meshes.empty()) createOverlayQuad();
+}
+
+void Text::openFace(const std::filesystem::path& path) {
+    if (library == nullptr) {
+        const FT_Error error = FT_Init_FreeType(&library);
+        if (error != 0) {
+            library = nullptr;
+            std::cerr << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error "
+                      << error << ")" << std::endl;
+            return;
+        }
+    }
     if (FT_New_Face(library, path.string().c_str(), 0, &face) != 0) {
         face = nullptr;
         std::cerr << "Cannot open font \"" << path.string() << "\"" << std::endl;
-    } else {
-        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        return;
     }
-    if (meshes.empty()) createOverlayQuad();
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        // The face's own map would turn code points into unrelated glyphs.
+        releaseFace();
+        std::cerr << "Cannot open font \"" << path.string() << "\": no Unicode character map" << std::endl;
+    }
 }
 
 void Text::createOverlayQuad() {
@@ -100,63 +144,75 @@ void Text::createOverlayQuad() {
 }
 
 const Glyph& Text::loadGlyph(char32_t code, unsigned pixelSize) {
+    checkPixelSize(pixelSize);
     // Set on every call: the face holds one size at a time and other sizes may come between.
     if (FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
         std::cerr << "Cannot set char size" << std::endl;
         throw std::runtime_error("Cannot set char size");
     }
     auto sizeGlyphs = glyphs.find(pixelSize);
-    if (sizeGlyphs == glyphs.end()) {
-        sizeGlyphs = glyphs.emplace(pixelSize, std::map<char32_t, Glyph>{}).first;
-        std::vector<GlyphAtlas>& pages = atlases[pixelSize];
-        pages.clear();
-        pages.push_back(GlyphAtlas::create());
-    }
+    const bool newSize = sizeGlyphs == glyphs.end();
+    if (newSize) sizeGlyphs = glyphs.emplace(pixelSize, std::map<char32_t, Glyph>{}).first;
     const auto [entry, inserted] = sizeGlyphs->second.try_emplace(code);
     Glyph& glyph = entry->second;
     if (!inserted) return glyph;
 
+    rasterise(code, glyph);
+    if (!GlyphAtlas::holds(glyph.width, glyph.height)) {
+        sizeGlyphs->second.erase(entry);
+        if (newSize) glyphs.erase(sizeGlyphs);
+        std::cerr << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
+                  << " does not fit in a " << GlyphAtlas::size << " x " << GlyphAtlas::size << " atlas" << std::endl;
+        throw std::runtime_error("Glyph does not fit in an atlas");
+    }
+    GlyphAtlas& page = pageFor(pixelSize, glyph);
+    const glm::uvec2 cell = page.reserve(glyph.cellWidth, glyph.height);
+    glyph.texture = page.texture;
+    glyph.x = cell.x;
+    glyph.y = cell.y;
+    page.upload(cell, glyph.width, glyph.height, coverage.pixels());
+    return glyph;
+}
+
+void Text::rasterise(char32_t code, Glyph& glyph) {
     if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) {
         std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph" << std::endl;
         throw std::runtime_error("Cannot load character glyph");
     }
     FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-    readMetrics(glyph, face->glyph);
-
-    GlyphAtlas* page = pageFor(pixelSize, glyph);
-    if (page == nullptr) {
-        sizeGlyphs->second.erase(entry);
-        std::cerr << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
-                  << " does not fit in a " << GlyphAtlas::size << " x " << GlyphAtlas::size << " atlas" << std::endl;
-        throw std::runtime_error("Glyph does not fit in an atlas");
+    if (!coverage.convert(face->glyph->bitmap)) {
+        std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph: unsupported pixel mode "
+                  << static_cast<unsigned>(face->glyph->bitmap.pixel_mode) << std::endl;
+        throw std::runtime_error("Cannot load character glyph");
     }
-    const glm::uvec2 cell = page->reserve(glyph.cellWidth, glyph.height);
-    glyph.texture = page->texture;
-    glyph.x = cell.x;
-    glyph.y = cell.y;
-    page->upload(cell, glyph.width, glyph.height, face->glyph->bitmap.buffer);
-    return glyph;
+    readMetrics(glyph, face->glyph, coverage);
 }
 
-GlyphAtlas* Text::pageFor(unsigned pixelSize, const Glyph& glyph) {
-    if (glyph.width > GlyphAtlas::size || glyph.height > GlyphAtlas::size) return nullptr;
+GlyphAtlas& Text::pageFor(unsigned pixelSize, const Glyph& glyph) {
+    // Made only here, once a glyph is known to fit, so that no size is left with an empty page.
     std::vector<GlyphAtlas>& pages = atlases[pixelSize];
     // Older pages stay alive: their glyphs are still in the cache.
-    if (!pages.back().fits(glyph.cellWidth, glyph.width, glyph.height)) pages.push_back(GlyphAtlas::create());
-    return &pages.back();
+    if (pages.empty() || !pages.back().fits(glyph.cellWidth, glyph.width, glyph.height)) {
+        pages.push_back(GlyphAtlas::create());
+    }
+    return pages.back();
 }
 
 void Text::setViewport(int x, int y, int width, int height) {
-    if (framebuffer != 0) {
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &colorTexture);
-    }
+    releaseTarget();
     viewportX = x;
     viewportY = y;
     viewportWidth = width;
     viewportHeight = height;
     targetComplete = false;
+    // The previous texture is gone; until a target is complete the overlay must not sample its name.
+    overlayShader->setTexture(0);
+    if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
+        std::cerr << "Framebuffer not completed: " << problem << std::endl;
+        return;
+    }
 
+    targetContext = GlContext::current();
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glGenTextures(1, &colorTexture);
@@ -170,8 +226,6 @@ void Text::setViewport(int x, int y, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::cerr << "Framebuffer not completed" << std::endl;
-        // The previous texture is gone; the overlay must not sample its name.
-        overlayShader->setTexture(0);
         return;
     }
     targetComplete = true;
@@ -284,9 +338,15 @@ void Text::render() {
     if (meshes.empty() || !targetComplete) return;
     overlayShader->setUniform(Shader::uniformProjection, false, overlayProjection);
     overlayShader->setUniform(Shader::uniformView, false, view);
+    // The overlay lies over the picture, not in the scene: it must not hide what is drawn
+    // after it, nor be hidden by what was drawn before. With the test off no depth is
+    // written either, so the depth mask needs no change.
+    const bool depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    if (depthTest) glDisable(GL_DEPTH_TEST);
     enableOverBlending();
     meshes.front()->render(glm::mat4(1.0f), 0);
     glDisable(GL_BLEND);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
 }
 
 }  // namespace nuv::talmo::opengl::object

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "opengl/GlContext.h"
 #include "opengl/Mesh.h"
 #include "opengl/Object.h"
+#include "opengl/object/CoverageBitmap.h"
 #include "opengl/object/Glyph.h"
 #include "opengl/object/GlyphAtlas.h"
 #include "opengl/object/TextShader.h"
@@ -27,7 +29,12 @@ namespace nuv::talmo::opengl::object {
 // colour and both passes blend with premultiplied "over".
 //
 // Glyphs are rasterised with FreeType once per pixel size and code point into 1024 x 1024
-// single-channel atlas pages; a size gets a further page when its current one is full.
+// single-channel atlas pages; a size gets a further page when its current one is full. Any
+// FreeType bitmap works: outline fonts, and bitmap-only fonts (BDF, PCF, OTB) or embedded
+// strikes with 1-, 2-, 4- or 8-bit coverage; a colour (BGRA) bitmap gives its alpha.
+//
+// render() draws the overlay without depth testing, so it neither hides nor is hidden by
+// anything drawn before or after it, and leaves the depth state as it found it.
 //
 // Layout units are texels of the offscreen texture: origin at the top-left, x to the right,
 // y downwards. The pen is the top-left of the current line; the baseline lies `pixelSize`
@@ -38,25 +45,44 @@ namespace nuv::talmo::opengl::object {
 // successful setViewport() draw nothing.
 //
 // Errors:
-// - loadFont() writes `Cannot open font "<path>"` when FreeType cannot open the file; the
-//   first glyph request then fails as below.
-// - loadGlyph() writes "Cannot set char size" and throws std::runtime_error "Cannot set char
-//   size" without a usable face; writes "Cannot load char '<code point>' glyph" and throws
-//   "Cannot load character glyph" when FreeType cannot load the character (a zeroed record
-//   stays cached); writes "Glyph of char '<code point>' at size <n> does not fit in a 1024 x
-//   1024 atlas" and throws "Glyph does not fit in an atlas" when the bitmap is larger than
-//   a page (nothing is cached). drawText() propagates these and leaves the text mesh as it was.
+// - loadFont() writes `Cannot open font "<path>"` when FreeType cannot open the file,
+//   `Cannot open font "<path>": no Unicode character map` when the face has none (it is
+//   closed again: code points would name the wrong glyphs), and `Cannot open font "<path>":
+//   FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In each
+//   case the object has no face and the first glyph request fails as below.
+// - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error "Invalid pixel
+//   size" for a size of 0 or above maxPixelSize (nothing is cached, no page is made);
+//   writes "Cannot set char size" and throws "Cannot set char size" without a usable face
+//   or when the face has no such size (a bitmap font has only its strikes); writes "Cannot
+//   load char '<code point>' glyph" and throws "Cannot load character glyph" when FreeType
+//   cannot load the character, with ": unsupported pixel mode <m>" added when its bitmap has
+//   no coverage to take (a zeroed record stays cached); writes "Glyph of char '<code point>'
+//   at size <n> does not fit in a 1024 x 1024 atlas" and throws "Glyph does not fit in an
+//   atlas" when the bitmap is larger than a page (nothing is cached, no page is made).
+//   drawText() propagates these and leaves the text mesh as it was.
 // - setViewport() writes "Framebuffer not completed" when the offscreen target cannot be
-//   made (a width or height of 0); the overlay and drawText() then draw nothing until a
-//   later setViewport() succeeds, and the default framebuffer is bound.
+//   made: a width or height of 0, or, checked before any GL call, a negative size
+//   ("Framebuffer not completed: <w> x <h> is a negative size") or one beyond the driver's
+//   GL_MAX_TEXTURE_SIZE ("Framebuffer not completed: <w> x <h> exceeds the <n> texel
+//   limit"). The overlay and drawText() then draw nothing until a later setViewport()
+//   succeeds, and the default framebuffer is bound.
+//
+// Ownership: the framebuffer, its colour texture and the atlas pages belong to the context
+// that was current when they were made. The destructor (and setViewport(), for the previous
+// target) deletes them only while that context is current; otherwise it leaves them alone
+// with one line "<what> left alone: the OpenGL context it was made in is not current",
+// because the same names in another context are that context's objects.
 //
 // Threading: only the thread whose GL context is current may use a Text. Destroy it while
-// that context still exists: the destructor deletes its GL objects.
+// that context is current.
 class Text : public Object {
 public:
     static constexpr char16_t carriageReturn = 13;
     static constexpr char16_t tab = 9;
     static constexpr char16_t lineFeed = 10;
+    // Largest pixel size (pixels per em) loadGlyph() accepts: the em square of a larger
+    // size could not fit on one atlas page.
+    static constexpr unsigned maxPixelSize = GlyphAtlas::size;
 
     // Builds the glyph and overlay shaders; needs the GL context current.
     Text();
@@ -103,6 +129,7 @@ protected:
     int viewportHeight = 0;
     bool cleared = false;
     bool targetComplete = false;
+    GLFWwindow* targetContext = nullptr;  // where framebuffer and colorTexture were made
     glm::mat4 textProjection{1.0f};
     glm::mat4 overlayProjection{1.0f};
     glm::mat4 view{1.0f};
@@ -117,13 +144,20 @@ private:
         glm::vec2 topLeft;
     };
 
+    void openFace(const std::filesystem::path& path);
     void createOverlayQuad();
     void releaseFace();
-    // The page of `pixelSize` that `glyph` goes to, opening a new page when the current one
-    // is full; null when the bitmap is larger than a whole page.
-    GlyphAtlas* pageFor(unsigned pixelSize, const Glyph& glyph);
+    void releaseTarget();
+    // Fills `glyph` from the face's glyph slot and `coverage`; throws when the bitmap has no
+    // coverage to take.
+    void rasterise(char32_t code, Glyph& glyph);
+    // The page of `pixelSize` that `glyph` goes to, opening one when there is none yet or the
+    // current one is full. The glyph must fit an empty page.
+    GlyphAtlas& pageFor(unsigned pixelSize, const Glyph& glyph);
     void drawGlyphs(const std::vector<PlacedGlyph>& placed, glm::vec4 color);
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
+
+    CoverageBitmap coverage;  // the last glyph's bitmap as 8-bit rows; its buffer is reused
 };
 
 }  // namespace nuv::talmo::opengl::object

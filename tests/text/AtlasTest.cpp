@@ -8,6 +8,7 @@ namespace {
 
 using nuv::talmo::opengl::object::Glyph;
 using nuv::talmo::opengl::object::GlyphAtlas;
+using nuv::talmo::opengl::object::Text;
 using quillbeck::test::d2codingPath;
 using quillbeck::test::dejaVuSansPath;
 using quillbeck::test::ReferenceFace;
@@ -18,6 +19,8 @@ using quillbeck::test::TextTest;
 using AtlasTest = TextTest;
 
 constexpr char32_t firstHangulSyllable = 0xAC00;
+// Taller than the em: at the largest pixel size its bitmap is taller than a page.
+constexpr char32_t boxDrawingsLightVertical = 0x2502;
 
 // Loads distinct characters one by one until one of them starts a new row; returns the
 // glyphs of the first row and the one that wrapped.
@@ -208,19 +211,70 @@ TEST_F(AtlasTest, FullPageOpensAnotherAndKeepsEveryGlyph) {
     }
 }
 
-TEST_F(AtlasTest, GlyphLargerThanPageThrows) {
+TEST_F(AtlasTest, GlyphLargerThanPageThrowsAndLeavesNoPage) {
     text->loadFont(d2codingPath);
+    constexpr unsigned size = Text::maxPixelSize;
+    ASSERT_GT(ReferenceFace(d2codingPath).render(boxDrawingsLightVertical, size).rows, GlyphAtlas::size);
     StderrCapture capture;
     try {
-        text->loadGlyph(firstHangulSyllable, 1500);
+        text->loadGlyph(boxDrawingsLightVertical, size);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Glyph does not fit in an atlas");
     }
-    EXPECT_EQ(capture.text(), "Glyph of char '44032' at size 1500 does not fit in a 1024 x 1024 atlas\n");
-    EXPECT_TRUE(text->getGlyphs().at(1500).empty());
-    EXPECT_EQ(text->getAtlases().at(1500).size(), 1u);
+    EXPECT_EQ(capture.text(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas\n");
+    EXPECT_EQ(text->getGlyphs().count(size), 0u);
+    EXPECT_EQ(text->getAtlases().count(size), 0u) << "no page for a size whose only glyph did not fit";
+
+    // A glyph that fits opens the size's first page and takes its top-left cell.
+    const Glyph& fits = text->loadGlyph(U'.', size);
+    ASSERT_EQ(text->getAtlases().at(size).size(), 1u);
+    EXPECT_EQ(fits.texture, text->getAtlases().at(size).front().texture);
+    EXPECT_EQ(fits.x, 0u);
+    EXPECT_EQ(fits.y, 0u);
 }
+
+struct InvalidSizeCase {
+    const char* name;
+    unsigned pixelSize;
+    const char* line;
+};
+
+void PrintTo(const InvalidSizeCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class InvalidPixelSizeTest : public TextTest, public ::testing::WithParamInterface<InvalidSizeCase> {};
+
+TEST_P(InvalidPixelSizeTest, RefusedBeforeAnythingIsMade) {
+    text->loadFont(d2codingPath);
+    text->setViewport(0, 0, width, height);
+    for (const bool throughDrawText : {false, true}) {
+        SCOPED_TRACE(throughDrawText ? "drawText" : "loadGlyph");
+        StderrCapture capture;
+        try {
+            if (throughDrawText) {
+                text->drawText(u"A", {0.0f, 0.0f}, GetParam().pixelSize, {1.0f, 1.0f, 1.0f, 1.0f});
+            } else {
+                text->loadGlyph(U'A', GetParam().pixelSize);
+            }
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Invalid pixel size");
+        }
+        EXPECT_EQ(capture.text(), GetParam().line);
+        EXPECT_TRUE(text->getGlyphs().empty());
+        EXPECT_TRUE(text->getAtlases().empty());
+    }
+    expectNoGlError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InvalidPixelSizeTest,
+    ::testing::Values(InvalidSizeCase{"Zero", 0, "Invalid pixel size 0\n"},
+                      InvalidSizeCase{"OnePastLargest", Text::maxPixelSize + 1, "Invalid pixel size 1025\n"},
+                      InvalidSizeCase{"NegativeWrappedRound", static_cast<unsigned>(-24),
+                                      "Invalid pixel size 4294967272\n"},
+                      InvalidSizeCase{"FreeTypesLargest", 0xFFFF, "Invalid pixel size 65535\n"}),
+    [](const ::testing::TestParamInfo<InvalidSizeCase>& info) { return std::string(info.param.name); });
 
 struct NoFontCase {
     const char* name;

@@ -107,9 +107,11 @@ TEST_F(TextTest, FailedDrawLeavesNoQuadsBehind) {
     text->loadFont(quillbeck::test::d2codingPath);
     text->setViewport(0, 0, width, height);
     quillbeck::test::StderrCapture capture;
-    // The full stop fits in an atlas page at this size, the syllable does not.
-    EXPECT_THROW(text->drawText(u".가", startPen, 1500, {1.0f, 1.0f, 1.0f, 1.0f}), std::runtime_error);
-    capture.text();
+    // The full stop fits in an atlas page at this size, the box-drawing bar is taller than one.
+    EXPECT_THROW(text->drawText(u".\u2502", startPen, nuv::talmo::opengl::object::Text::maxPixelSize,
+                                {1.0f, 1.0f, 1.0f, 1.0f}),
+                 std::runtime_error);
+    EXPECT_EQ(capture.text(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas\n");
     text->drawText(u"C", startPen, pixelSize, {1.0f, 1.0f, 1.0f, 1.0f});
     EXPECT_EQ(text->getTextMesh().getVertexCount(), 4u);
     EXPECT_EQ(text->getTextMesh().getIndexCount(), 6u);

@@ -1,5 +1,7 @@
+#include "opengl/shader/VertexColorShader.h"
 #include "tests/text/TextTest.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,100 @@ TEST_F(RenderTest, BlendingIsOffAfterEachPass) {
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
+// As in the window's frame: depth testing on, colour and depth cleared.
+void clearWithDepth(glm::vec4 background) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 1280, 720);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(background.r, background.g, background.b, background.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+TEST_F(RenderTest, SecondOverlayDrawnAfterFirstShows) {
+    nuv::talmo::opengl::object::Text second;
+    second.loadFont(d2codingPath);
+    second.setViewport(0, 0, width, height);
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    const glm::vec4 red{1.0f, 0.0f, 0.0f, 1.0f};
+    second.drawText(u"B", {200.0f, 24.0f}, 24, red);
+
+    clearWithDepth(black);
+    text->render();
+    second.render();
+    glDisable(GL_DEPTH_TEST);
+    EXPECT_TRUE(shows(reference.render(U'A', 24), {24, 24}, 24, white, black));
+    EXPECT_TRUE(shows(reference.render(U'B', 24), {200, 24}, 24, red, black));
+    expectNoGlError();
+}
+
+TEST_F(RenderTest, SceneDrawnAfterOverlayShows) {
+    // A quad over the whole viewport in the middle of the depth range (window depth 0.5),
+    // farther than the overlay quad.
+    const glm::vec4 green{0.0f, 1.0f, 0.0f, 1.0f};
+    auto sceneShader = std::make_shared<nuv::talmo::opengl::shader::VertexColorShader>();
+    sceneShader->build();
+    sceneShader->setUniform(nuv::talmo::opengl::Shader::uniformProjection, false, glm::mat4(1.0f));
+    sceneShader->setUniform(nuv::talmo::opengl::Shader::uniformView, false, glm::mat4(1.0f));
+    nuv::talmo::opengl::Mesh scene("sceneMesh", GL_TRIANGLES);
+    for (const glm::vec2 corner : {glm::vec2(-1, 1), glm::vec2(1, 1), glm::vec2(-1, -1), glm::vec2(1, -1)}) {
+        scene.addVertex(nuv::talmo::opengl::Vertex{{corner, 0.0f}, green, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}});
+    }
+    scene.addIndices(0, 1, 2);
+    scene.addIndices(2, 1, 3);
+    scene.upload(false);
+    scene.createVertexArray(0);
+    scene.setShader(sceneShader);
+
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    clearWithDepth(black);
+    text->render();
+    scene.render(glm::mat4(1.0f), 0);
+    glDisable(GL_DEPTH_TEST);
+    EXPECT_TRUE(rectangleIs(0, 0, width, height, height, green, 0)) << "the scene covers overlay and background";
+    expectNoGlError();
+}
+
+struct DepthStateCase {
+    const char* name;
+    bool depthTest;
+    GLboolean depthMask;
+};
+
+void PrintTo(const DepthStateCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class OverlayDepthTest : public RenderTest, public ::testing::WithParamInterface<DepthStateCase> {};
+
+TEST_P(OverlayDepthTest, RenderLeavesDepthStateAndBufferAsFound) {
+    text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    clearWithDepth(black);
+    if (!GetParam().depthTest) glDisable(GL_DEPTH_TEST);
+    glDepthMask(GetParam().depthMask);
+    text->render();
+
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GetParam().depthTest ? GL_TRUE : GL_FALSE);
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GetParam().depthMask);
+    // The clear left depth 1 everywhere; the overlay must not have written over it.
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    float depth = 0.0f;
+    glReadPixels(30, height - 40, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 1.0f);
+    EXPECT_TRUE(shows(reference.render(U'A', 24), {24, 24}, 24, white, black));
+    expectNoGlError();
+}
+
+INSTANTIATE_TEST_SUITE_P(, OverlayDepthTest,
+                         ::testing::Values(DepthStateCase{"TestAndWrites", true, GL_TRUE},
+                                           DepthStateCase{"TestWithoutWrites", true, GL_FALSE},
+                                           DepthStateCase{"NoTestWrites", false, GL_TRUE},
+                                           DepthStateCase{"NoTestNoWrites", false, GL_FALSE}),
+                         [](const ::testing::TestParamInfo<DepthStateCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(RenderTest, StringOverTwoAtlasPagesShowsEveryGlyph) {
     constexpr unsigned size = 200;
     std::vector<char32_t> codes;
@@ -161,28 +257,43 @@ TEST_F(RenderTest, RenderBeforeFontDrawsNothing) {
     expectNoGlError();
 }
 
-struct EmptyViewportCase {
+struct UnusableViewportCase {
     const char* name;
     int width;
     int height;
+    const char* reason;  // after "Framebuffer not completed"; "{limit}" stands for GL_MAX_TEXTURE_SIZE
 };
 
-void PrintTo(const EmptyViewportCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const UnusableViewportCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class EmptyViewportTest : public RenderTest, public ::testing::WithParamInterface<EmptyViewportCase> {};
+class UnusableViewportTest : public RenderTest, public ::testing::WithParamInterface<UnusableViewportCase> {
+protected:
+    static std::string expectedLine(std::string reason) {
+        GLint limit = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+        const std::size_t at = reason.find("{limit}");
+        if (at != std::string::npos) reason.replace(at, 7, std::to_string(limit));
+        return "Framebuffer not completed" + reason + "\n";
+    }
+};
 
-TEST_P(EmptyViewportTest, ReportsAndDrawsNothingUntilResized) {
+TEST_P(UnusableViewportTest, ReportsAndDrawsNothingUntilResized) {
     const ReferenceGlyph a = reference.render(U'A', 24);
     text->drawText(u"A", {24.0f, 24.0f}, 24, white);
+    const GLuint previousFramebuffer = text->getFramebuffer();
+    const GLuint previousTexture = text->getColorTexture();
     {
         StderrCapture capture;
         text->setViewport(0, 0, GetParam().width, GetParam().height);
-        EXPECT_EQ(capture.text(), "Framebuffer not completed\n");
+        EXPECT_EQ(capture.text(), expectedLine(GetParam().reason));
     }
+    expectNoGlError();
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
     EXPECT_FALSE(text->hasTarget());
+    EXPECT_FALSE(glIsFramebuffer(previousFramebuffer));
+    EXPECT_FALSE(glIsTexture(previousTexture));
 
     // The window goes on drawing its frames; the overlay adds nothing to them.
     const glm::vec4 background{0.0f, 0.0f, 0.3f, 1.0f};
@@ -207,12 +318,34 @@ TEST_P(EmptyViewportTest, ReportsAndDrawsNothingUntilResized) {
     EXPECT_TRUE(shows(a, {24, 24}, 24, white, black));
 }
 
-INSTANTIATE_TEST_SUITE_P(, EmptyViewportTest,
-                         ::testing::Values(EmptyViewportCase{"NoArea", 0, 0}, EmptyViewportCase{"NoWidth", 0, 720},
-                                           EmptyViewportCase{"NoHeight", 1280, 0}),
-                         [](const ::testing::TestParamInfo<EmptyViewportCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , UnusableViewportTest,
+    ::testing::Values(
+        UnusableViewportCase{"NoArea", 0, 0, ""}, UnusableViewportCase{"NoWidth", 0, 720, ""},
+        UnusableViewportCase{"NoHeight", 1280, 0, ""},
+        UnusableViewportCase{"NegativeWidth", -1, 720, ": -1 x 720 is a negative size"},
+        UnusableViewportCase{"NegativeHeight", 1280, -720, ": 1280 x -720 is a negative size"},
+        UnusableViewportCase{"MostNegative", std::numeric_limits<int>::min(), 0,
+                             ": -2147483648 x 0 is a negative size"},
+        UnusableViewportCase{"TooWide", 1000000, 720, ": 1000000 x 720 exceeds the {limit} texel limit"},
+        UnusableViewportCase{"TooTall", 1280, 1000000, ": 1280 x 1000000 exceeds the {limit} texel limit"},
+        UnusableViewportCase{"LargestInt", std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                             ": 2147483647 x 2147483647 exceeds the {limit} texel limit"}),
+    [](const ::testing::TestParamInfo<UnusableViewportCase>& info) { return std::string(info.param.name); });
+
+// The size check and the driver's limit agree at the edge.
+TEST_F(RenderTest, TextureSizeLimitIsTheLargestTarget) {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    StderrCapture capture;
+    text->setViewport(0, 0, limit, 1);
+    EXPECT_TRUE(text->hasTarget());
+    text->setViewport(0, 0, 1, limit + 1);
+    EXPECT_FALSE(text->hasTarget());
+    EXPECT_EQ(capture.text(), "Framebuffer not completed: 1 x " + std::to_string(limit + 1) + " exceeds the " +
+                                  std::to_string(limit) + " texel limit\n");
+    expectNoGlError();
+}
 
 TEST_F(RenderTest, NewViewportDeletesPreviousTarget) {
     const GLuint oldFramebuffer = text->getFramebuffer();

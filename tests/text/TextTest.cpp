@@ -1,5 +1,7 @@
 #include "tests/text/TextTest.h"
 
+#include FT_BITMAP_H
+
 #include <stdexcept>
 #include <string>
 
@@ -29,10 +31,22 @@ ReferenceGlyph ReferenceFace::render(char32_t code, unsigned pixelSize) const {
     glyph.bearingX = static_cast<int>(slot->metrics.horiBearingX >> 6);
     glyph.bearingY = static_cast<int>(slot->metrics.horiBearingY >> 6);
     glyph.advance = static_cast<unsigned>(slot->metrics.horiAdvance >> 6);
-    for (unsigned row = 0; row < glyph.rows; ++row) {
-        const unsigned char* line = slot->bitmap.buffer + static_cast<std::ptrdiff_t>(row) * slot->bitmap.pitch;
-        glyph.coverage.insert(glyph.coverage.end(), line, line + glyph.width);
+    glyph.pixelMode = slot->bitmap.pixel_mode;
+
+    FT_Bitmap bytes;
+    FT_Bitmap_Init(&bytes);
+    if (FT_Bitmap_Convert(library, &slot->bitmap, &bytes, 1) != 0) {
+        FT_Bitmap_Done(library, &bytes);
+        throw std::runtime_error("reference face: cannot convert " + std::to_string(static_cast<unsigned>(code)));
     }
+    const unsigned maxLevel = static_cast<unsigned>(bytes.num_grays) - 1;
+    for (unsigned row = 0; row < bytes.rows; ++row) {
+        const unsigned char* line = bytes.buffer + static_cast<std::ptrdiff_t>(row) * bytes.pitch;
+        for (unsigned column = 0; column < bytes.width; ++column) {
+            glyph.coverage.push_back(static_cast<unsigned char>(line[column] * 255u / maxLevel));
+        }
+    }
+    FT_Bitmap_Done(library, &bytes);
     return glyph;
 }
 

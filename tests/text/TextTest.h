@@ -15,16 +15,21 @@ namespace quillbeck::test {
 inline constexpr const char* d2codingPath =
     "/usr/share/fonts/truetype/naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc";
 inline constexpr const char* dejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// A bitmap-only font (OpenType bitmap, 1-bit strikes) from fonts-terminus-otb.
+inline constexpr const char* terminusPath = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 
 // What FreeType itself renders for one character, to compare the text object against.
 struct ReferenceGlyph {
     unsigned width = 0;
     unsigned rows = 0;
     int pitch = 0;
+    unsigned char pixelMode = 0;  // FreeType's, before the expansion
     int bearingX = 0;
     int bearingY = 0;
     unsigned advance = 0;
-    std::vector<unsigned char> coverage;  // rows * width bytes, top row first
+    // rows * width bytes, top row first: FreeType's own conversion to one byte per pixel,
+    // its levels scaled to 0..255 (a 1-bit pixel is 0 or 255).
+    std::vector<unsigned char> coverage;
 
     unsigned char at(unsigned x, unsigned y) const { return coverage[y * width + x]; }
 };
@@ -38,6 +43,7 @@ public:
     ReferenceFace& operator=(const ReferenceFace&) = delete;
 
     ReferenceGlyph render(char32_t code, unsigned pixelSize) const;
+    FT_Face get() const { return face; }
 
 private:
     FT_Library library = nullptr;
