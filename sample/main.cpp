@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -23,6 +24,22 @@ using nuv::talmo::opengl::object::AxisLine;
 using nuv::talmo::opengl::object::Cube;
 using nuv::talmo::opengl::object::Text;
 using nuv::talmo::opengl::shader::VertexColorShader;
+
+// Started from another folder the viewer finds no font, and the library's lines that follow
+// only say that the font did not open; this says where it looked and where the build put
+// the font.
+void reportMissingFont(const std::filesystem::path& font) {
+    std::error_code error;
+    if (std::filesystem::exists(font, error)) return;
+    const std::filesystem::path copy = QUILLBECK_FONT_COPY;
+    if (std::filesystem::exists(copy, error)) {
+        std::cerr << "Font not found: " << font << ": the build folder has a copy at " << copy
+                  << ", so run the viewer from " << copy.parent_path().parent_path() << std::endl;
+    } else {
+        std::cerr << "Font not found: " << font << ": the build folder has no copy at " << copy
+                  << " either: install fonts-naver-d2coding and build again" << std::endl;
+    }
+}
 
 // Every GL object of the scene is a local here, declared after the window, so an exception
 // unwinds them in reverse order while the context still exists.
@@ -36,7 +53,9 @@ int runViewer() {
     Text text;
     cube.init();
     axisLine.init();
-    text.loadFont(std::filesystem::current_path() / "res" / "D2Coding.ttc");
+    const std::filesystem::path font = std::filesystem::current_path() / "res" / "D2Coding.ttc";
+    reportMissingFont(font);
+    text.loadFont(font);
     text.setViewport(0, 0, 1280, 720);
 
     auto colorShader = std::make_shared<VertexColorShader>();

@@ -299,11 +299,17 @@ TEST_F(ViewerE2eTest, WithoutTheFontTheFirstFrameFailsWithExitCodeOne) {
     EXPECT_TRUE(status->exited) << "ended by signal " << status->signal;
     EXPECT_EQ(status->code, 1);
 
-    // The library's own line comes first, then the program's report of the exception.
+    // First the viewer says where it looked and where the build put the font; then come the
+    // library's own lines and last the program's report of the exception.
     const std::vector<std::string> errors = lines(viewer->standardError());
+    ASSERT_FALSE(errors.empty());
+    const std::filesystem::path lookedAt =
+        std::filesystem::canonical(workingDirectory.path()) / "res" / "D2Coding.ttc";
+    EXPECT_EQ(errors.front(), "Font not found: \"" + lookedAt.string() +
+                                  "\": the build folder has a copy at \"" + fontCollection.string() +
+                                  "\", so run the viewer from \"" + QUILLBECK_BINARY_DIR + "\"");
     const auto charSize = std::find(errors.begin(), errors.end(), "Cannot set char size");
     EXPECT_NE(charSize, errors.end()) << viewer->standardError();
-    ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "Error: Cannot set char size");
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -110,6 +111,23 @@ TemporaryDirectory::~TemporaryDirectory() {
 
 namespace {
 
+// `text` as one word for the shell.
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// `text` as a regular expression that matches exactly it.
+std::string regexQuoted(const std::string& text) {
+    std::string quoted;
+    for (char c : text) {
+        if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
 // The inherited environment with `overrides` ("NAME=value") added or replacing entries.
 std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<std::string> entries;
@@ -128,13 +146,16 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
 
 ViewerProcess::ViewerProcess(const std::filesystem::path& program,
                              const std::filesystem::path& workingDirectory,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment,
+                             const std::vector<std::string>& arguments) {
     const std::string errorPath = (logDirectory.path() / "stderr").string();
     const std::vector<std::string> entries = environmentWith(environment);
     std::vector<char*> envp;
     for (const std::string& entry : entries) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
 
     child = fork();
     if (child == 0) {
@@ -145,7 +166,7 @@ ViewerProcess::ViewerProcess(const std::filesystem::path& program,
         dup2(nullFile, STDIN_FILENO);
         dup2(nullFile, STDOUT_FILENO);
         dup2(errorFile, STDERR_FILENO);
-        execve(program.c_str(), argv, envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     if (child < 0) throw std::runtime_error("fork failed");
@@ -157,9 +178,9 @@ ViewerProcess::~ViewerProcess() {
     waitpid(child, nullptr, 0);
 }
 
-std::string ViewerProcess::waitForWindow(Clock::duration limit) {
-    const std::string search =
-        "xdotool search --onlyvisible --pid " + std::to_string(child) + " --name '^Quillbeck$'";
+std::string ViewerProcess::waitForWindow(Clock::duration limit, const std::string& title) {
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(child) +
+                               " --name " + shellQuoted("^" + regexQuoted(title) + "$");
     eventually(
         [&] {
             if (waitForExit(Clock::duration::zero())) return true;

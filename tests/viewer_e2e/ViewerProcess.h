@@ -71,19 +71,21 @@ struct ExitStatus {
 // The viewer process. The destructor kills it if it is still running.
 class ViewerProcess {
 public:
-    // Starts `program` in `workingDirectory` with standard error going to a file.
-    // `environment` entries ("NAME=value") are added to, or replace, the inherited ones.
+    // Starts `program` with `arguments` in `workingDirectory` with standard error going to a
+    // file. `environment` entries ("NAME=value") are added to, or replace, the inherited ones.
     ViewerProcess(const std::filesystem::path& program, const std::filesystem::path& workingDirectory,
-                  const std::vector<std::string>& environment = {});
+                  const std::vector<std::string>& environment = {},
+                  const std::vector<std::string>& arguments = {});
     ~ViewerProcess();
     ViewerProcess(const ViewerProcess&) = delete;
     ViewerProcess& operator=(const ViewerProcess&) = delete;
 
     pid_t pid() const { return child; }
 
-    // The X id of the viewer's visible "Quillbeck" window, once it is mapped; empty if it
-    // did not appear within `limit` or the process ended first.
-    std::string waitForWindow(Clock::duration limit);
+    // The X id of the process's visible window titled exactly `title` ("Quillbeck" is the
+    // viewer's), once it is mapped; empty if it did not appear within `limit` or the process
+    // ended first.
+    std::string waitForWindow(Clock::duration limit, const std::string& title = "Quillbeck");
     // A screenshot of the window's client area.
     std::optional<Image> screenshot() const;
     // Waits up to `limit` for the process to end.

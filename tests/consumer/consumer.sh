@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# consumer.sh build <static|shared> <version> <source dir> <work dir>
+# consumer.sh run <static|shared> <work dir> <example checker> <check>...
+#
+# build: builds and installs the library once into <work dir>/prefix, then builds the cube
+# example (examples/cube/main.cpp) the three ways a program takes the library in, each
+# from the files examples/consumer/ holds and the README quotes:
+#   find-package      CMake, find_package(talmo_opengl) of the installed package
+#   pkg-config        make with talmo_opengl.pc of the installed package
+#   add-subdirectory  CMake, add_subdirectory of this checkout
+# It checks what each route promises: the install layout, the shared library's SONAME and
+# exported symbols, the pkg-config flags, which library each program loads, and that a
+# parent project keeps its own settings. Nothing is built with sanitizers.
+# run: runs the three programs on the display and checks their screenshots.
+set -euo pipefail
+
+mode=$1
+kind=$2
+case $kind in
+    static) shared=OFF ;;
+    shared) shared=ON ;;
+    *) echo "Unknown library kind: $kind" >&2; exit 2 ;;
+esac
+routes=(find-package pkg-config add-subdirectory)
+
+fail() {
+    echo "FAIL $*"
+    exit 1
+}
+
+# Runs a command with its output in <work>/logs/<name>.log, shown only when it fails.
+step() {
+    local name=$1
+    shift
+    echo "== $name"
+    if ! "$@" >"$work/logs/$name.log" 2>&1; then
+        cat "$work/logs/$name.log"
+        fail "$name: $*"
+    fi
+}
+
+# The value of a variable in a CMake cache, empty when it is not there.
+cache_value() {
+    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
+expect_cache() {
+    local build=$1 name=$2 expected=$3
+    local actual
+    actual=$(cache_value "$build" "$name")
+    [ "$actual" = "$expected" ] || fail "$name is \"$actual\" in $build, expected \"$expected\""
+}
+
+# Which talmo_opengl the program loads: the shared one in <directory>, or none when static.
+expect_links() {
+    local program=$1 directory=$2
+    local loaded
+    loaded=$(ldd "$program" | sed -n 's/^\s*\(libtalmo_opengl[^ ]*\) => \([^ ]*\).*/\1 \2/p')
+    if [ "$kind" = shared ]; then
+        [ "$loaded" = "$soname $(realpath "$directory")/$soname" ] ||
+            fail "$program loads \"$loaded\", expected $soname from $directory"
+    else
+        [ -z "$loaded" ] || fail "$program loads $loaded but the library is static"
+    fi
+}
+
+build_library() {
+    # On its own the project is top-level: with no build type it picks Release.
+    step library-configure cmake -S "$source" -B "$work/library" -DBUILD_SHARED_LIBS=$shared \
+        -DQUILLBECK_BUILD_TESTS=OFF -DQUILLBECK_BUILD_BENCHMARKS=OFF \
+        -DQUILLBECK_BUILD_VIEWER=OFF -DQUILLBECK_BUILD_EXAMPLES=OFF
+    expect_cache "$work/library" CMAKE_BUILD_TYPE Release
+    step library-build cmake --build "$work/library" --parallel 2
+    step library-install cmake --install "$work/library" --prefix "$prefix"
+    libdir=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBDIR)
+
+    for file in include/talmo/opengl/Window.h include/talmo/opengl/object/Cube.h \
+        include/talmo/opengl/shader/VertexColorShader.h; do
+        [ -f "$prefix/$file" ] || fail "$file is not installed"
+    done
+    for file in cmake/talmo_opengl/talmo_openglConfig.cmake \
+        cmake/talmo_opengl/talmo_openglConfigVersion.cmake pkgconfig/talmo_opengl.pc; do
+        [ -f "$libdir/$file" ] || fail "${libdir#"$prefix"/}/$file is not installed"
+    done
+    if [ "$kind" = shared ]; then
+        check_shared_library
+    else
+        [ -f "$libdir/libtalmo_opengl.a" ] || fail "libtalmo_opengl.a is not installed"
+        ! ls "$libdir"/libtalmo_opengl.so* >/dev/null 2>&1 || fail "a static build installed a shared library"
+    fi
+}
+
+check_shared_library() {
+    local library=$libdir/libtalmo_opengl.so.$version
+    [ -f "$library" ] && [ ! -L "$library" ] || fail "libtalmo_opengl.so.$version is not installed"
+    [ "$(readlink "$libdir/$soname")" = "libtalmo_opengl.so.$version" ] || fail "$soname does not link to the library"
+    [ "$(readlink "$libdir/libtalmo_opengl.so")" = "$soname" ] || fail "libtalmo_opengl.so does not link to $soname"
+    local dynamic
+    dynamic=$(readelf -d "$library")
+    grep -q "Library soname: \[$soname\]" <<<"$dynamic" || fail "the SONAME is not $soname"
+    ! grep -Eq '\((RPATH|RUNPATH)\)' <<<"$dynamic" || fail "the installed library keeps a run path"
+
+    # Only the library's namespace and its classes' type information and virtual tables.
+    local symbols foreign
+    symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3-)
+    grep -qxF 'nuv::talmo::opengl::Window::run()' <<<"$symbols" || fail "Window::run() is not exported"
+    grep -qxF 'typeinfo for nuv::talmo::opengl::Object' <<<"$symbols" || fail "Object's type information is not exported"
+    foreign=$(grep -Ev '^((typeinfo|typeinfo name|vtable) for )?nuv::talmo::opengl::' <<<"$symbols" || true)
+    [ -z "$foreign" ] || fail "symbols outside nuv::talmo::opengl are exported:
+$(head -n 20 <<<"$foreign")"
+    echo "   $(wc -l <<<"$symbols") exported symbols, all in nuv::talmo::opengl; SONAME $soname"
+}
+
+# A program's folder as a user lays it out: the example's main.cpp beside the route's files.
+lay_out() {
+    local route=$1
+    mkdir -p "$work/$route"
+    cp "$source/examples/cube/main.cpp" "$source/examples/consumer/$route/"* "$work/$route/"
+}
+
+build_with_find_package() {
+    lay_out find-package
+    step find-package-configure cmake -S "$work/find-package" -B "$work/find-package/build" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+    step find-package-build cmake --build "$work/find-package/build" --parallel 2
+    expect_links "$work/find-package/build/cube" "$libdir"
+}
+
+build_with_pkg_config() {
+    lay_out pkg-config
+    local flags
+    flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs talmo_opengl) ||
+        fail "pkg-config does not find talmo_opengl in $libdir/pkgconfig"
+    for flag in "-I$prefix/include/talmo" "-L$libdir" -ltalmo_opengl -lglfw -lGLEW -lfreetype -lGL; do
+        grep -qw -- "$flag" <<<"$flags" || fail "pkg-config flags lack $flag: $flags"
+    done
+    step pkg-config-build env PKG_CONFIG_PATH="$libdir/pkgconfig" make -C "$work/pkg-config"
+    expect_links "$work/pkg-config/cube" "$libdir"
+}
+
+# A parent project that sets none of the build type and, for the shared kind, asks for
+# C++20: the subproject must keep both and build nothing but the library.
+build_with_add_subdirectory() {
+    lay_out add-subdirectory
+    mkdir -p "$work/add-subdirectory/external"
+    ln -s "$source" "$work/add-subdirectory/external/quillbeck"
+    local build=$work/add-subdirectory/build
+    local parent=(-DBUILD_SHARED_LIBS=$shared -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+    [ "$kind" = shared ] && parent+=(-DCMAKE_CXX_STANDARD=20)
+    step add-subdirectory-configure cmake -S "$work/add-subdirectory" -B "$build" "${parent[@]}"
+    expect_cache "$build" CMAKE_BUILD_TYPE ""
+    for option in TESTS BENCHMARKS VIEWER EXAMPLES; do
+        expect_cache "$build" QUILLBECK_BUILD_$option OFF
+    done
+    expect_cache "$build" QUILLBECK_WERROR OFF
+    ! grep -q '^QUILLBECK_D2CODING_FONT' "$build/CMakeCache.txt" || fail "the viewer's font was looked for"
+    local command
+    command=$(grep -o '"command": "[^"]*opengl/Window.cpp[^"]*"' "$build/compile_commands.json") ||
+        fail "no compile command for opengl/Window.cpp"
+    # Without a standard from the parent, the compiler's default may already be C++17.
+    if [ "$kind" = shared ] && ! grep -Eq -- '-std=(c|gnu)\+\+20( |")' <<<"$command"; then
+        fail "the library is not built as the parent's C++20: $command"
+    fi
+    ! grep -q -- '-Werror' <<<"$command" || fail "the library forces -Werror on the parent: $command"
+
+    step add-subdirectory-build cmake --build "$build" --parallel 2
+    [ -z "$(find "$build" -name quillbeck -type f)" ] || fail "the viewer was built"
+    expect_links "$build/cube" "$build/external/quillbeck"
+}
+
+if [ "$mode" = build ]; then
+    version=$3
+    source=$(realpath "$4")
+    work=$5
+    soname=libtalmo_opengl.so.${version%.*}
+    prefix=$work/prefix
+    rm -rf "$work"
+    mkdir -p "$work/logs"
+    build_library
+    build_with_find_package
+    build_with_pkg_config
+    build_with_add_subdirectory
+    echo "Built the cube example against the $kind library: ${routes[*]}"
+elif [ "$mode" = run ]; then
+    work=$3
+    checker=$4
+    shift 4
+    checks=()
+    for check in "$@"; do checks+=("--check=$check"); done
+    failed=()
+    for route in "${routes[@]}"; do
+        program=$work/$route/cube
+        [ -x "$program" ] || program=$work/$route/build/cube
+        echo "== $route: $program"
+        "$checker" --title=Cube "${checks[@]}" --screenshot="$work/$route.png" -- "$program" || failed+=("$route")
+    done
+    [ ${#failed[@]} -eq 0 ] || fail "${failed[*]}"
+else
+    echo "Unknown mode: $mode" >&2
+    exit 2
+fi
