@@ -35,6 +35,9 @@ void reportMissingFont(const std::filesystem::path& font) {
     if (std::filesystem::exists(copy, error)) {
         std::cerr << "Font not found: " << font << ": the build folder has a copy at " << copy
                   << ", so run the viewer from " << copy.parent_path().parent_path() << std::endl;
+    } else if (font == copy) {
+        std::cerr << "Font not found: " << font << ": install fonts-naver-d2coding and build again"
+                  << std::endl;
     } else {
         std::cerr << "Font not found: " << font << ": the build folder has no copy at " << copy
                   << " either: install fonts-naver-d2coding and build again" << std::endl;
