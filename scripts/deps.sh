@@ -4,7 +4,7 @@
 # build/deps.log (QUILLBECK_DEPS_LOG), shown only when the installation fails. Prints
 # nothing when every package is there.
 #   QUILLBECK_NO_DEPS=1   install nothing
-#   no apt-get            print the packages needed and go on with what is installed
+#   no apt-get            print the missing packages and go on with what is installed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,12 +20,11 @@ if [ "${QUILLBECK_NO_DEPS:-}" = 1 ]; then
     echo "Not installing packages (QUILLBECK_NO_DEPS=1)"
     exit 0
 fi
-if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
-    echo "No apt-get here, so nothing is installed; the build needs these Debian packages" \
+if ! command -v dpkg-query >/dev/null; then
+    echo "Not a Debian system, so nothing is installed; the build needs these Debian packages" \
         "or their equivalents: ${packages[*]}"
     exit 0
 fi
-
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -33,6 +32,11 @@ for package in "${packages[@]}"; do
     fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+if ! command -v apt-get >/dev/null; then
+    echo "No apt-get here, so nothing is installed; going on without these packages:" \
+        "${missing[*]}"
+    exit 0
+fi
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -45,7 +49,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 log=${QUILLBECK_DEPS_LOG:-build/deps.log}
 mkdir -p "$(dirname "$log")"
-echo "Installing ${#missing[@]} packages with apt-get (log: $log): ${missing[*]}"
+noun=packages
+[ ${#missing[@]} -eq 1 ] && noun=package
+echo "Installing ${#missing[@]} $noun with apt-get (log: $log): ${missing[*]}"
 if ! { "${as_root[@]}" apt-get update &&
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1 </dev/null; then
