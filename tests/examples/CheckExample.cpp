@@ -77,7 +77,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 
 std::vector<CheckResult> evaluateAll(const Options& options, const Image& image) {
     std::vector<CheckResult> results;
-    for (const PixelCheck& check : options.checks) results.push_back(evaluate(check, image, options.background));
+    for (const PixelCheck& check : options.checks)
+        results.push_back(evaluate(check, image, options.background));
     return results;
 }
 
@@ -111,6 +112,14 @@ bool report(const Options& options, const std::vector<CheckResult>& results) {
         std::cout << (results[i].passed ? "ok   " : "FAIL ") << options.checks[i].text << ": "
                   << results[i].detail << std::endl;
     return allPassed(results);
+}
+
+void saveScreenshot(const ViewerProcess& process, const std::filesystem::path& file) {
+    const std::string command = "import -window " + process.window() + " " + shellQuoted(file.string());
+    if (runCommand(command).exitCode == 0)
+        std::cout << "Screenshot: " << file.string() << std::endl;
+    else
+        std::cout << "Could not save " << file.string() << std::endl;
 }
 
 bool closeAndExpectCleanExit(ViewerProcess& process) {
@@ -150,12 +159,7 @@ int run(const Options& options) {
 
     const std::vector<CheckResult> results = checkPicture(options, process);
     bool passed = report(options, results);
-    if (!options.screenshot.empty()) {
-        if (runCommand("import -window " + process.window() + " " + options.screenshot.string()).exitCode == 0)
-            std::cout << "Screenshot: " << options.screenshot.string() << std::endl;
-        else
-            std::cout << "Could not save " << options.screenshot.string() << std::endl;
-    }
+    if (!options.screenshot.empty()) saveScreenshot(process, options.screenshot);
     passed = closeAndExpectCleanExit(process) && passed;
     const std::string errors = process.standardError();
     if (!errors.empty()) {

@@ -25,7 +25,8 @@ void paint(Image& image, int left, int top, int right, int bottom, glm::ivec3 (*
         for (int x = left; x < right; ++x) {
             const glm::ivec3 c = colourAt(x, y);
             for (int k = 0; k < 3; ++k)
-                image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3 + k] = static_cast<std::uint8_t>(c[k]);
+                image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3 + k] =
+                    static_cast<std::uint8_t>(c[k]);
         }
 }
 
@@ -62,7 +63,8 @@ TEST(PixelCheckTest, AnEmptyPictureIsOnlyBackground) {
 
 TEST(PixelCheckTest, AShadedSquareInTheMiddleIsDrawnAndVaried) {
     Image image = filled(800, 600, background);
-    paint(image, 360, 260, 440, 340, [](int x, int y) { return glm::ivec3((x - 360) * 3, (y - 260) * 3, 128); });
+    paint(image, 360, 260, 440, 340,
+          [](int x, int y) { return glm::ivec3((x - 360) * 3, (y - 260) * 3, 128); });
     EXPECT_TRUE(passes("centre:drawn", image));
     EXPECT_TRUE(passes("centre:varied", image));
     EXPECT_TRUE(passes("corners:background", image));

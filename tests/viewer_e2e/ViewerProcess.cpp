@@ -98,6 +98,12 @@ std::optional<glm::ivec2> pointerLocation() {
     return glm::ivec2(*x, *y);
 }
 
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 TemporaryDirectory::TemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillbeck-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -110,13 +116,6 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 namespace {
-
-// `text` as one word for the shell.
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // `text` as a regular expression that matches exactly it.
 std::string regexQuoted(const std::string& text) {

@@ -41,6 +41,9 @@ struct CommandResult {
 // Runs a shell command under `timeout`, so a stuck X tool cannot stall the test.
 CommandResult runCommand(const std::string& command, seconds limit = seconds(20));
 
+// `text` as one word for the shell, as runCommand() takes it.
+std::string shellQuoted(const std::string& text);
+
 // Polls `condition` every `interval` until it holds or `limit` has passed.
 bool eventually(const std::function<bool()>& condition, Clock::duration limit,
                 Clock::duration interval = milliseconds(200));
