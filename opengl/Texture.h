@@ -1,0 +1,70 @@
+#pragma once
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace nuv::talmo::opengl {
+
+// One 2D texture, RGBA8 with a full mipmap chain, decoded from an image file or from an
+// image file's bytes in memory (PNG, JPEG, BMP, TGA, ... as stb_image reads them) or taken
+// from raw RGBA pixels. Rows are stored bottom row first, so uv (0, 0) samples the image's
+// bottom-left corner, as in OpenGL. Sampling: trilinear; GL_REPEAT in both directions
+// unless setWrap() says otherwise.
+//
+// Colour images (ColorSpace::Srgb, the default) are stored as sRGB: a shader reads linear
+// values. Data such as normal maps use ColorSpace::Linear.
+//
+// Errors: every load writes one line `Cannot load texture "<name>": <reason>` and throws
+// std::runtime_error("Cannot load texture") when the image cannot be read or decoded, or is
+// larger than the driver's GL_MAX_TEXTURE_SIZE; the texture is then empty (id() 0). Loading
+// without a current GL context throws as GlContext::require does.
+//
+// Ownership and threading: the texture name belongs to the object and to the GL context
+// current when it was loaded; the destructor deletes it only while that context is current.
+// Use it on the thread whose context is current.
+class Texture {
+public:
+    enum class ColorSpace { Srgb, Linear };
+
+    Texture() = default;
+    ~Texture();
+
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Each load replaces what the texture held before.
+    void loadFile(const std::filesystem::path& path, ColorSpace colorSpace = ColorSpace::Srgb);
+    // `name` only names the image in the diagnostic.
+    void loadMemory(const void* data, std::size_t size, const std::string& name,
+                    ColorSpace colorSpace = ColorSpace::Srgb);
+    // `pixels` holds width x height RGBA8 texels, top row first.
+    void loadPixels(const unsigned char* pixels, int width, int height, const std::string& name,
+                    ColorSpace colorSpace = ColorSpace::Srgb);
+
+    // GL_REPEAT, GL_MIRRORED_REPEAT or GL_CLAMP_TO_EDGE along u (s) and v (t); needs a
+    // loaded texture.
+    void setWrap(GLenum s, GLenum t);
+    // Binds the texture to texture unit `unit`, which stays active.
+    void bind(GLuint unit) const;
+
+    GLuint id() const { return texture; }
+    int width() const { return textureWidth; }
+    int height() const { return textureHeight; }
+    ColorSpace colorSpace() const { return space; }
+
+private:
+    void release();
+    void upload(const unsigned char* pixels, int width, int height, const std::string& name, ColorSpace colorSpace);
+
+    GLFWwindow* context = nullptr;
+    GLuint texture = 0;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    ColorSpace space = ColorSpace::Srgb;
+};
+
+}  // namespace nuv::talmo::opengl

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "opengl/Object.h"
+#include "opengl/object/Bounds.h"
+#include "opengl/object/Material.h"
+#include "opengl/shader/LitShader.h"
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace nuv::talmo::opengl::object {
+
+// A model read from a file with assimp (glTF 2.0, OBJ with MTL, and the other formats
+// assimp reads). Every mesh of the file becomes one Mesh of triangles in the Vertex layout:
+// polygons are triangulated, missing normals generated, points and lines dropped; vertex
+// colours are taken where the file has them (white otherwise), with the first uv set. Each
+// mesh keeps its Material; the node hierarchy places the meshes, and a mesh that several
+// nodes use is drawn once for each of them from the same buffers.
+//
+// Order of use: construct, load() once the GL context is current, setShader(), then set
+// "matView" and "matProjection" on the shader and render() every frame.
+//
+// Errors:
+// - load() writes `Cannot load model "<path>": <assimp's reason>` and throws
+//   std::runtime_error("Cannot load model") when the file is missing, unreadable,
+//   unsupported or rejected by assimp (its validation also rejects indices out of range);
+//   the model is then empty, and may be loaded again.
+// - Parts that cannot be drawn are skipped with one line each and the rest is loaded:
+//   `Skipping mesh "<mesh>" in "<path>": no triangles`,
+//   `Skipping <n> triangles of mesh "<mesh>" in "<path>": a position is not finite`,
+//   `Skipping node "<node>" in "<path>": its transform is not finite`,
+//   `Skipping node "<node>" in "<path>": it is reached twice`.
+// - A texture that cannot be read writes the line of Texture (`Cannot load texture
+//   "<name>": <reason>`, once per image); its meshes draw with their base colour factor.
+//
+// Ownership and threading: the model owns its meshes, textures and materials and shares the
+// shader. Use it on the thread whose GL context is current, and destroy it while that
+// context exists.
+class Model : public Object {
+public:
+    // One draw of a mesh: its index in getMeshes() and its transform in the model.
+    struct Instance {
+        std::size_t mesh;
+        glm::mat4 transform;
+    };
+
+    Model();
+
+    // Replaces what the model held with the file's contents.
+    void load(const std::filesystem::path& path);
+    // Empties the model.
+    void clear();
+    // Gives the shader to every mesh, now and after later loads.
+    void setShader(std::shared_ptr<shader::LitShader> shader);
+    // Draws every instance, setting its mesh's material on the shader first.
+    void render() override;
+
+    // Totals over the instances, as drawn.
+    std::uint64_t vertexCount() const { return vertexTotal; }
+    std::uint64_t triangleCount() const { return triangleTotal; }
+    // The box around every drawn vertex in model space (before the model matrix).
+    Bounds bounds() const { return box; }
+
+    const std::filesystem::path& path() const { return source; }
+    // The material of getMeshes()[mesh].
+    const Material& material(std::size_t mesh) const { return materials.at(mesh); }
+    const std::vector<Instance>& getInstances() const { return instances; }
+    const std::shared_ptr<shader::LitShader>& getShader() const { return shader; }
+
+private:
+    void loadScene(const std::filesystem::path& path);
+
+    std::filesystem::path source;
+    std::vector<Material> materials;
+    std::vector<Instance> instances;
+    std::shared_ptr<shader::LitShader> shader;
+    std::uint64_t vertexTotal = 0;
+    std::uint64_t triangleTotal = 0;
+    Bounds box;
+};
+
+}  // namespace nuv::talmo::opengl::object
