@@ -319,3 +319,16 @@ TEST_F(ModelLoadTest, NodesPlaceInstancesAndSkipWhatCannotBeDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelWithoutContextTest, LoadingThrowsBeforeReadingTheFile) {
+    nuv::talmo::opengl::object::Model model;
+    quillbeck::test::StderrCapture capture;
+    EXPECT_EQ(thrownMessage([&] { model.load(quillbeck::test::sampleModel("OBJ/spider.obj")); }),
+              "No OpenGL context is current");
+    EXPECT_EQ(capture.text(), "Model::load: no OpenGL context is current (create a Window first)\n");
+    EXPECT_TRUE(model.getMeshes().empty());
+}
+
+}  // namespace
