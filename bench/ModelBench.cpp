@@ -102,34 +102,38 @@ void BM_Draw100Models(benchmark::State& state) {
 }
 BENCHMARK(BM_Draw100Models)->Unit(benchmark::kMicrosecond);
 
-void setMatrix(GLuint program, const char* name, const glm::mat4& value) {
-    glProgramUniformMatrix4fv(program, glGetUniformLocation(program, name), 1, GL_FALSE, glm::value_ptr(value));
-}
-
-// Baseline: the GL calls that drawing one model instance makes, written out by hand.
+// Baseline: the GL calls that drawing one model instance makes, written out by hand, with
+// uniform locations looked up once as Shader caches them.
 void BM_Draw100ModelsDirectGl(benchmark::State& state) {
     if (!ready(state, boxModel)) return;
     Grid grid;
     const GLuint program = grid.shader->programId();
+    const GLint model = glGetUniformLocation(program, Shader::uniformModel);
+    const GLint factor = glGetUniformLocation(program, "baseColorFactor");
+    const GLint sampler = glGetUniformLocation(program, "baseColorTexture");
+    const GLint hasTexture = glGetUniformLocation(program, "hasBaseColorTexture");
+    const GLint lightDirection = glGetUniformLocation(program, "lightDirection");
+    const GLint lightColor = glGetUniformLocation(program, "lightColor");
+    const GLint ambientColor = glGetUniformLocation(program, "ambientColor");
     const glm::vec3 light = grid.shader->getLightDirection();
-    const glm::vec3 lightColor = grid.shader->getLightColor();
+    const glm::vec3 color = grid.shader->getLightColor();
     const glm::vec3 ambient = grid.shader->getAmbientColor();
     glEnable(GL_DEPTH_TEST);
     for (auto _ : state) {
-        for (const Model& model : grid.models) {
-            const auto& mesh = model.getMeshes().front();
+        for (const Model& box : grid.models) {
+            const auto& mesh = box.getMeshes().front();
             const GLuint vertexArray = mesh->getVertexArrays().front();
-            const glm::vec4 factor = model.material(0).baseColorFactor;
-            setMatrix(program, Shader::uniformModel, model.modelMatrix() * model.getInstances().front().transform);
+            const glm::mat4 matrix = box.modelMatrix() * box.getInstances().front().transform;
+            glProgramUniformMatrix4fv(program, model, 1, GL_FALSE, glm::value_ptr(matrix));
             glUseProgram(program);
-            glProgramUniform4fv(program, glGetUniformLocation(program, "baseColorFactor"), 1, glm::value_ptr(factor));
-            glProgramUniform1i(program, glGetUniformLocation(program, "baseColorTexture"), 0);
-            glProgramUniform1i(program, glGetUniformLocation(program, "hasBaseColorTexture"), 1);
-            glProgramUniform3fv(program, glGetUniformLocation(program, "lightDirection"), 1, glm::value_ptr(light));
-            glProgramUniform3fv(program, glGetUniformLocation(program, "lightColor"), 1, glm::value_ptr(lightColor));
-            glProgramUniform3fv(program, glGetUniformLocation(program, "ambientColor"), 1, glm::value_ptr(ambient));
+            glProgramUniform4fv(program, factor, 1, glm::value_ptr(box.material(0).baseColorFactor));
+            glProgramUniform1i(program, sampler, 0);
+            glProgramUniform1i(program, hasTexture, 1);
+            glProgramUniform3fv(program, lightDirection, 1, glm::value_ptr(light));
+            glProgramUniform3fv(program, lightColor, 1, glm::value_ptr(color));
+            glProgramUniform3fv(program, ambientColor, 1, glm::value_ptr(ambient));
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, model.material(0).baseColorTexture->id());
+            glBindTexture(GL_TEXTURE_2D, box.material(0).baseColorTexture->id());
             glBindVertexArray(vertexArray);
             for (GLuint location = 0; location < 4; ++location) glEnableVertexArrayAttrib(vertexArray, location);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->getIndexCount()), GL_UNSIGNED_INT, nullptr);
