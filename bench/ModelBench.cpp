@@ -95,6 +95,7 @@ void BM_Draw100Models(benchmark::State& state) {
     Grid grid;
     glEnable(GL_DEPTH_TEST);
     for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // every iteration draws a whole frame
         for (Model& model : grid.models) model.render();
         glFinish();
     }
@@ -120,6 +121,7 @@ void BM_Draw100ModelsDirectGl(benchmark::State& state) {
     const glm::vec3 ambient = grid.shader->getAmbientColor();
     glEnable(GL_DEPTH_TEST);
     for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (const Model& box : grid.models) {
             const auto& mesh = box.getMeshes().front();
             const GLuint vertexArray = mesh->getVertexArrays().front();
