@@ -1,0 +1,149 @@
+// model-viewer PATH: shows a model file (glTF, OBJ, and what else assimp reads), lit from the
+// camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
+// perspective and orthographic projection. The overlay names the file and gives its mesh,
+// vertex and triangle counts and the frame rate.
+
+#include <opengl/Window.h>
+#include <opengl/object/Model.h>
+#include <opengl/object/Text.h>
+#include <opengl/object/Utf8Decoder.h>
+#include <opengl/shader/LitShader.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+using namespace nuv::talmo::opengl;
+
+namespace {
+
+const char* const fontPath = "/usr/share/fonts/truetype/naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc";
+const char* const fontPackage = "fonts-naver-d2coding";
+constexpr unsigned textPixelSize = 20;                       // pixels
+constexpr glm::vec4 textColor{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr glm::vec2 textPen{10.0f, 10.0f};                   // pixels from the top-left
+constexpr float lineHeight = 26.0f;                          // pixels
+constexpr float fieldOfView = 45.0f;                         // degrees, the window's default
+constexpr float framingMargin = 1.0f;                        // the bounding sphere fills the height
+constexpr float initialYaw = 30.0f;                          // degrees
+constexpr float initialPitch = 20.0f;                        // degrees
+
+std::u16string widen(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// The file name for the overlay, from UTF-8; ill-formed bytes show as U+FFFD.
+std::u16string displayName(const std::filesystem::path& path) {
+    const std::string utf8 = path.filename().string();
+    object::Utf8Decoder decoder(utf8);
+    std::u16string name;
+    for (char32_t code = 0; decoder.next(code);) {
+        if (code < 0x10000) {
+            name += static_cast<char16_t>(code);
+        } else {
+            name += static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
+            name += static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
+        }
+    }
+    return name;
+}
+
+// Centres the model on the origin (the orbit camera's target) and places the camera so
+// that the model's bounding sphere fills the view; zoom range and clip planes follow its size.
+void frame(Window& window, object::Model& model) {
+    const object::Bounds bounds = model.bounds();
+    const float radius = std::max(glm::length(bounds.size()) * 0.5f, 1e-3f);
+    model.setModelMatrix(glm::translate(glm::mat4(1.0f), -bounds.center()));
+    const float distance = radius * framingMargin / std::sin(glm::radians(fieldOfView) * 0.5f);
+    window.setDistanceLimits({radius * 0.05f, distance * 20.0f});
+    window.setZoomSpeed(radius * 0.1f);
+    window.setClipPlanes(radius * 0.01f, distance * 20.0f + radius);
+    window.setOrbit(initialYaw, initialPitch, distance);
+}
+
+int runViewer(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(fontPath)) {
+        std::cerr << "Font not found: " << fontPath << ": install " << fontPackage << std::endl;
+        return EXIT_FAILURE;
+    }
+    Window window;
+    if (window.create(1280, 720, "Model viewer", true, 4, true) != 0) return EXIT_FAILURE;
+    window.setBackgroundColor({0.15f, 0.15f, 0.18f, 1.0f});
+
+    // GL objects come after the window, so they are destroyed while its context exists.
+    object::Model model;
+    model.load(path);
+    auto shader = std::make_shared<shader::LitShader>();
+    shader->build();
+    model.setShader(shader);
+    window.setFieldOfView(fieldOfView);
+    frame(window, model);
+
+    object::Text text;
+    text.loadFont(fontPath);
+    text.setViewport(0, 0, static_cast<int>(window.getFramebufferWidth()),
+                     static_cast<int>(window.getFramebufferHeight()));
+    const std::u16string name = displayName(path);
+    const std::u16string counts = widen(std::to_string(model.getMeshes().size()) + " meshes, " +
+                                          std::to_string(model.vertexCount()) + " vertices, " +
+                                          std::to_string(model.triangleCount()) + " triangles");
+    constexpr std::size_t rateCapacity = 48;  // characters
+    char16_t rate[rateCapacity] = {};         // the frame-rate line, rewritten in place every frame
+
+    window.setKeyCallback([&](Window* w, int key, int, int action, int) {
+        if (action != GLFW_PRESS) return;
+        if (key == GLFW_KEY_F) frame(*w, model);
+        if (key == GLFW_KEY_O) {
+            if (w->isPerspective()) {
+                w->enableOrthographic();
+            } else {
+                w->enablePerspective();
+            }
+        }
+    });
+    window.setRenderCallback([&](Window* w, double, const glm::mat4& projection, const glm::mat4& view) {
+        glEnable(GL_DEPTH_TEST);
+        shader->setUniform(Shader::uniformProjection, false, projection);
+        shader->setUniform(Shader::uniformView, false, view);
+        model.render();
+        // The overlay shows last frame's text; this frame's goes in after it is drawn.
+        text.render();
+        const double seconds = w->meanFrameTime();
+        char line[rateCapacity];
+        const int written = std::snprintf(line, sizeof line, "%.1f fps (%.2f ms)", seconds > 0 ? 1.0 / seconds : 0.0,
+                                          seconds * 1000.0);
+        const int length = std::clamp(written, 0, static_cast<int>(rateCapacity) - 1);
+        for (int i = 0; i < length; ++i) rate[i] = static_cast<char16_t>(line[i]);
+        text.drawText(name, textPen, textPixelSize, textColor);
+        text.drawText(counts, textPen + glm::vec2(0.0f, lineHeight), textPixelSize, textColor);
+        text.drawText(std::u16string_view(rate, static_cast<std::size_t>(length)),
+                      textPen + glm::vec2(0.0f, 2.0f * lineHeight), textPixelSize, textColor);
+        return 0;
+    });
+    window.setResizeCallback([&](Window*, int width, int height) { text.setViewport(0, 0, width, height); });
+    return window.run();  // 0 once the window is closed
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "Usage: model-viewer PATH" << std::endl;
+        return 2;
+    }
+    try {
+        return runViewer(argv[1]);
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << std::endl;
+        return EXIT_FAILURE;
+    }
+}
