@@ -24,12 +24,12 @@ public:
     }
 };
 
-constexpr int columns = 10, rows = 10;
-constexpr float spacing = 1.5f;      // world units between cube centres
-constexpr float cubeScale = 0.5f;    // the library's cube has side 2; these have side 1
-constexpr float waveHeight = 0.3f;   // world units up and down
-constexpr float waveSpeed = 3.0f;    // radians per second
-constexpr float waveLength = 0.8f;   // radians of phase per world unit from the centre
+constexpr int columns = 10, rows = 10;  // cubes
+constexpr float spacing = 1.5f;         // world units between cube centres
+constexpr float cubeScale = 0.5f;       // the library's cube has side 2; these have side 1
+constexpr float waveHeight = 0.3f;      // world units up and down
+constexpr float waveSpeed = 3.0f;       // radians per second
+constexpr float waveNumber = 0.8f;      // radians of phase per world unit from the centre
 const glm::vec4 leftTint{1.0f, 0.5f, 0.1f, 0.8f};   // orange, #ff801a
 const glm::vec4 rightTint{0.1f, 0.6f, 1.0f, 0.8f};  // sky blue, #1a99ff
 
@@ -38,14 +38,15 @@ const glm::vec4 rightTint{0.1f, 0.6f, 1.0f, 0.8f};  // sky blue, #1a99ff
 glm::mat4 cubeMatrix(int column, int row, float time) {
     const float x = (column - (columns - 1) / 2.0f) * spacing;
     const float z = (row - (rows - 1) / 2.0f) * spacing;
-    const float y = waveHeight * std::sin(waveSpeed * time - waveLength * std::hypot(x, z));
+    const float y = waveHeight * std::sin(waveSpeed * time - waveNumber * std::hypot(x, z));
     return glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)), glm::vec3(cubeScale));
 }
 
 int main() {
     Window window;
     if (window.create(800, 600, "Grid", true, 4, true) != 0) return 1;
-    std::array<object::Cube, columns * rows> cubes;  // after the window, as the cube example says
+    // After the window, so that they are destroyed while its context still exists.
+    std::array<object::Cube, columns * rows> cubes;
     auto shader = std::make_shared<TintShader>();
     shader->build();
     for (object::Cube& cube : cubes) {
@@ -69,7 +70,8 @@ int main() {
     float time = 0.0f;  // seconds
     window.setTickCallback([&](Window*, double delta) {
         time += float(delta);
-        for (int i = 0; i < columns * rows; ++i) cubes[i].setModelMatrix(cubeMatrix(i % columns, i / columns, time));
+        for (int i = 0; i < columns * rows; ++i)
+            cubes[i].setModelMatrix(cubeMatrix(i % columns, i / columns, time));
         return 0;
     });
     window.setRenderCallback([&](Window*, double, const glm::mat4& projection, const glm::mat4& view) {

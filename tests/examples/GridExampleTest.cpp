@@ -81,7 +81,7 @@ protected:
             pictureLimit);
         if (shown) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "far edge over near edge: " << (ratio ? std::to_string(*ratio) : "nothing drawn")
+               << "far edge over near edge: " << (ratio ? std::to_string(*ratio) : "no picture")
                << ", expected " << lowest << " to " << highest;
     }
     ::testing::AssertionResult showsPerspective() { return showsRatio(0.0f, perspectiveAtMost); }
@@ -90,9 +90,11 @@ protected:
     }
 
     // Focuses the window and presses `key` (an X key name) as a user does.
-    void press(const std::string& key) {
-        const std::string command = "xdotool windowactivate --sync " + grid->window() + " key " + key;
-        ASSERT_EQ(runCommand(command).exitCode, 0) << command;
+    ::testing::AssertionResult press(const std::string& key) {
+        const std::string command =
+            "xdotool windowactivate --sync " + grid->window() + " key " + key;
+        if (runCommand(command).exitCode == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "failed: " << command;
     }
 
     std::optional<ViewerProcess> grid;
@@ -100,9 +102,9 @@ protected:
 
 TEST_F(GridExample, OSwitchesToOrthographicAndBack) {
     ASSERT_TRUE(showsPerspective());
-    press("o");
+    ASSERT_TRUE(press("o"));
     EXPECT_TRUE(showsOrthographic());
-    press("o");
+    ASSERT_TRUE(press("o"));
     EXPECT_TRUE(showsPerspective());
 }
 
@@ -111,7 +113,7 @@ class GridCloseKey : public GridExample, public ::testing::WithParamInterface<co
 
 TEST_P(GridCloseKey, EndsTheProgramWithExitCodeZero) {
     ASSERT_TRUE(showsPerspective());
-    press(GetParam());
+    ASSERT_TRUE(press(GetParam()));
     const auto status = grid->waitForExit(exitLimit);
     ASSERT_TRUE(status) << "still running " << exitLimit.count() << " s after " << GetParam();
     EXPECT_TRUE(status->exited && status->code == 0)
