@@ -1,0 +1,49 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillbeck::bench {
+
+// One line of the summary table: the median `field` of benchmark `subject` divided by that
+// of `baseline`, or, without a baseline, the median value itself. `field` is "real_time"
+// or the name of a user counter; benchmark names leave out "BM_" and "/real_time".
+struct Comparison {
+    std::string measure;
+    std::string subject;
+    std::string baseline;  // empty: show the subject's value
+    std::string field;
+    std::string target;
+};
+
+// The console output of Google Benchmark, followed by a Markdown table of the comparisons
+// made from this run's results: medians when the run has repetitions, otherwise the single
+// result. The noise column is the coefficient of variation of the repetitions, subject
+// first.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter(OutputOptions options, std::vector<Comparison> comparisons);
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    // The statistics of one benchmark and one field: median (or the single result) and cv.
+    struct Result {
+        double value = 0.0;
+        double cv = -1.0;  // negative: unknown
+        std::string unit;
+    };
+
+    std::optional<Result> find(const std::string& name, const std::string& field) const;
+    void printComparison(const Comparison& comparison) const;
+
+    std::vector<Comparison> comparisons;
+    std::map<std::string, std::vector<Run>> runsByName;
+};
+
+}  // namespace quillbeck::bench
