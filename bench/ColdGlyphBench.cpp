@@ -1,9 +1,10 @@
 // Rasterising glyphs that are not cached yet: printable ASCII and the 2,350 common Hangul
 // syllables at 24 px, through a fresh Text against FreeType and texture uploads alone.
 
+#include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/SampleText.h"
-#include "bench/ThreadCpuTime.h"
+#include "bench/Samples.h"
 #include "opengl/object/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -31,11 +32,11 @@ std::vector<char32_t> coldGlyphCodes() {
 }
 
 // Per iteration, timed: Text::loadGlyph of every code at 24 px, glFinish. Untimed: a new
-// Text with the font loaded before, destroying it after. call_cpu_us is the calling
-// thread's CPU time in the timed part.
+// Text with the font loaded before, destroying it after. call_cpu_us is the median CPU time
+// of the calling thread in the timed part.
 void BM_ColdGlyphsText(benchmark::State& state) {
     const std::vector<char32_t> codes = coldGlyphCodes();
-    double cpuSeconds = 0.0;
+    Samples cpu(state);
     for (auto _ : state) {
         state.PauseTiming();
         auto text = std::make_unique<Text>();
@@ -46,13 +47,13 @@ void BM_ColdGlyphsText(benchmark::State& state) {
         const double start = threadCpuSeconds();
         for (char32_t code : codes) benchmark::DoNotOptimize(&text->loadGlyph(code, pixelSize));
         glFinish();
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - start);
 
         state.PauseTiming();
         text.reset();
         state.ResumeTiming();
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
     state.counters["glyphs"] = static_cast<double>(codes.size());
 }
 BENCHMARK(BM_ColdGlyphsText)->Unit(benchmark::kMillisecond);
@@ -77,10 +78,11 @@ GLuint createPage() {
 // atlas's rule (cells one column wider than the pitch, a new page when one is full), pages
 // made when needed; glFinish. Untimed: a new FT_Library and face (face 0, Unicode map)
 // before, deleting the pages, face and library after. No glyph cache, no metrics kept.
+// call_cpu_us as for BM_ColdGlyphsText.
 void BM_ColdGlyphsFreeType(benchmark::State& state) {
     const std::vector<char32_t> codes = coldGlyphCodes();
     const std::string path = fontPath().string();
-    double cpuSeconds = 0.0;
+    Samples cpu(state);
     for (auto _ : state) {
         state.PauseTiming();
         FT_Library library = nullptr;
@@ -126,7 +128,7 @@ void BM_ColdGlyphsFreeType(benchmark::State& state) {
             rowHeight = std::max(rowHeight, height);
         }
         glFinish();
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - start);
 
         state.PauseTiming();
         glDeleteTextures(static_cast<GLsizei>(pages.size()), pages.data());
@@ -134,7 +136,7 @@ void BM_ColdGlyphsFreeType(benchmark::State& state) {
         FT_Done_FreeType(library);
         state.ResumeTiming();
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
     state.counters["glyphs"] = static_cast<double>(codes.size());
 }
 BENCHMARK(BM_ColdGlyphsFreeType)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,9 @@
 // the same GL calls made directly, and Mesh::render of one cube.
 
 #include "bench/AllocationCounter.h"
+#include "bench/Clocks.h"
 #include "bench/Harness.h"
-#include "bench/ThreadCpuTime.h"
+#include "bench/Samples.h"
 #include "opengl/object/Cube.h"
 #include "opengl/shader/VertexColorShader.h"
 
@@ -62,8 +63,8 @@ void renderCubes(const CubeGrid& grid) {
 }
 
 // Per frame: clear, depth test on; timed: projection and view set through
-// Shader::setUniform, Object::render of every cube; glFinish. call_cpu_us is the calling
-// thread's CPU time of the timed part, new_per_render counts operator new per cube.
+// Shader::setUniform, Object::render of every cube; glFinish. call_cpu_us is the median CPU
+// time of the calling thread in the timed part, new_per_render counts operator new per cube.
 void BM_CubesObjectRender(benchmark::State& state) {
     const CubeGrid grid;
     const glm::mat4 projection = window().projectionMatrix();
@@ -76,7 +77,7 @@ void BM_CubesObjectRender(benchmark::State& state) {
         glDisable(GL_DEPTH_TEST);
         glFinish();
     }
-    double cpuSeconds = 0.0;
+    Samples cpu(state);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         clearFrame();
@@ -86,11 +87,11 @@ void BM_CubesObjectRender(benchmark::State& state) {
         const std::uint64_t before = allocationCount();
         renderCubes(grid);
         allocations += allocationCount() - before;
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - start);
         glDisable(GL_DEPTH_TEST);
         glFinish();
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
     state.counters["new_per_render"] = perIteration(static_cast<double>(allocations) / cubeCount);
 }
 BENCHMARK(BM_CubesObjectRender)->Unit(benchmark::kMicrosecond);
@@ -170,17 +171,17 @@ void BM_CubesDirectGl(benchmark::State& state) {
         glDisable(GL_DEPTH_TEST);
         glFinish();
     }
-    double cpuSeconds = 0.0;
+    Samples cpu(state);
     for (auto _ : state) {
         clearFrame();
         glEnable(GL_DEPTH_TEST);
         const double start = threadCpuSeconds();
         direct.draw(projection, view);
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - start);
         glDisable(GL_DEPTH_TEST);
         glFinish();
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
 }
 BENCHMARK(BM_CubesDirectGl)->Unit(benchmark::kMicrosecond);
 

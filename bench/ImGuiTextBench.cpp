@@ -1,9 +1,10 @@
 // The warm paragraph of BM_ParagraphText drawn by Dear ImGui: ImDrawList::AddText into the
 // foreground draw list, rendered by ImGui's OpenGL 3 backend on the same GLFW window.
 
+#include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/SampleText.h"
-#include "bench/ThreadCpuTime.h"
+#include "bench/Samples.h"
 #include "opengl/object/Text.h"
 
 #include <backends/imgui_impl_glfw.h>
@@ -104,8 +105,8 @@ bool sameGlyphSize(const ImGuiText& imgui, const std::u16string& paragraph) {
 }
 
 // Per frame: clear, one ImGui frame drawing the paragraph (backend new frame, NewFrame,
-// AddText, Render, RenderDrawData), glFinish, swap. call_cpu_us is the calling thread's
-// CPU time of the ImGui frame.
+// AddText, Render, RenderDrawData), glFinish, swap. frame_us is the median wall-clock time
+// of a frame, call_cpu_us the median CPU time of the calling thread in the ImGui frame.
 void BM_ParagraphImGui(benchmark::State& state) {
     const std::u16string paragraphUtf16 = joinLines(sampleLines(paragraphGlyphs, sampleColumns));
     const std::string paragraph = toUtf8(paragraphUtf16);
@@ -124,15 +125,19 @@ void BM_ParagraphImGui(benchmark::State& state) {
         state.SkipWithError("ImGui's glyphs differ in size from Text's");
         return;
     }
-    double cpuSeconds = 0.0;
+    Samples frames(state);
+    Samples cpu(state);
     for (auto _ : state) {
+        const double frameStart = wallSeconds();
         clearFrame();
-        const double start = threadCpuSeconds();
+        const double cpuStart = threadCpuSeconds();
         imgui.draw(paragraph);
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - cpuStart);
         finishAndSwap();
+        frames.add(wallSeconds() - frameStart);
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["frame_us"] = frames.medianMicroseconds();
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
 }
 BENCHMARK(BM_ParagraphImGui)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

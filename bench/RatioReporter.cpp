@@ -15,20 +15,9 @@ std::string shortName(const benchmark::BenchmarkReporter::Run& run) {
     return name;
 }
 
-const char* timeUnitName(benchmark::TimeUnit unit) {
-    switch (unit) {
-    case benchmark::kNanosecond: return "ns";
-    case benchmark::kMicrosecond: return "us";
-    case benchmark::kMillisecond: return "ms";
-    case benchmark::kSecond: return "s";
-    }
-    return "";
-}
-
-double fieldValue(const benchmark::BenchmarkReporter::Run& run, const std::string& field) {
-    if (field == "real_time") return run.GetAdjustedRealTime();
-    const auto counter = run.counters.find(field);
-    return counter == run.counters.end() ? 0.0 : counter->second.value;
+double counterValue(const benchmark::BenchmarkReporter::Run& run, const std::string& counter) {
+    const auto found = run.counters.find(counter);
+    return found == run.counters.end() ? 0.0 : found->second.value;
 }
 
 std::string format(const char* pattern, double value) {
@@ -37,10 +26,12 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-// Three significant digits, without an exponent for the magnitudes measured here.
-std::string formatValue(double value, const std::string& unit) {
+// Three significant digits, without an exponent for the magnitudes measured here; counters
+// named "..._us" are microseconds.
+std::string formatValue(double value, const std::string& counter) {
     const std::string number = value >= 100.0 ? format("%.0f", value) : format("%.3g", value);
-    return unit.empty() ? number : number + " " + unit;
+    const bool inMicroseconds = counter.size() > 3 && counter.compare(counter.size() - 3, 3, "_us") == 0;
+    return inMicroseconds ? number + " us" : number;
 }
 
 // The cv of values that are all zero is not a number; neither it nor an unknown cv is shown.
@@ -58,7 +49,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     }
 }
 
-std::optional<RatioReporter::Result> RatioReporter::find(const std::string& name, const std::string& field) const {
+std::optional<RatioReporter::Result> RatioReporter::find(const std::string& name, const std::string& counter) const {
     const auto found = runsByName.find(name);
     if (found == runsByName.end()) return std::nullopt;
     const Run* median = nullptr;
@@ -75,37 +66,33 @@ std::optional<RatioReporter::Result> RatioReporter::find(const std::string& name
     }
     const Run* chosen = median != nullptr ? median : (iterationRuns == 1 ? single : nullptr);
     if (chosen == nullptr) return std::nullopt;
-    if (field != "real_time" && chosen->counters.count(field) == 0) return std::nullopt;
+    if (chosen->counters.count(counter) == 0) return std::nullopt;
     Result result;
-    result.value = fieldValue(*chosen, field);
-    result.unit = field == "real_time" ? timeUnitName(chosen->time_unit) : "";
-    // The cv aggregate holds the ratio itself, not a time per iteration.
-    if (cv != nullptr) {
-        result.cv = field == "real_time" ? cv->real_accumulated_time : fieldValue(*cv, field);
-    }
+    result.value = counterValue(*chosen, counter);
+    if (cv != nullptr) result.cv = counterValue(*cv, counter);
     return result;
 }
 
 void RatioReporter::printComparison(const Comparison& comparison) const {
     std::ostream& out = GetOutputStream();
-    const std::optional<Result> subject = find(comparison.subject, comparison.field);
+    const std::optional<Result> subject = find(comparison.subject, comparison.counter);
     if (!subject) {
         out << "| " << comparison.measure << " | not measured | | " << comparison.target << " | |\n";
         return;
     }
-    const std::string subjectText = formatValue(subject->value, subject->unit);
+    const std::string subjectText = formatValue(subject->value, comparison.counter);
     if (comparison.baseline.empty()) {
         out << "| " << comparison.measure << " | " << subjectText << " | " << format("%.2f", subject->value) << " | "
             << comparison.target << " | " << noise(subject->cv) << " |\n";
         return;
     }
-    const std::optional<Result> baseline = find(comparison.baseline, comparison.field);
+    const std::optional<Result> baseline = find(comparison.baseline, comparison.counter);
     if (!baseline || baseline->value <= 0.0) {
         out << "| " << comparison.measure << " | " << subjectText << " / not measured | | " << comparison.target
             << " | |\n";
         return;
     }
-    const std::string baselineText = formatValue(baseline->value, baseline->unit);
+    const std::string baselineText = formatValue(baseline->value, comparison.counter);
     out << "| " << comparison.measure << " | " << subjectText << " / " << baselineText << " | "
         << format("%.2f", subject->value / baseline->value) << " | " << comparison.target << " | "
         << noise(subject->cv) << " / " << noise(baseline->cv) << " |\n";

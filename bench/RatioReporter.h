@@ -9,14 +9,14 @@
 
 namespace quillbeck::bench {
 
-// One line of the summary table: the median `field` of benchmark `subject` divided by that
-// of `baseline`, or, without a baseline, the median value itself. `field` is "real_time"
-// or the name of a user counter; benchmark names leave out "BM_" and "/real_time".
+// One line of the summary table: the median of a user counter of benchmark `subject`
+// divided by that of `baseline`, or, without a baseline, the median value itself.
+// Benchmark names leave out "BM_" and "/real_time".
 struct Comparison {
     std::string measure;
     std::string subject;
     std::string baseline;  // empty: show the subject's value
-    std::string field;
+    std::string counter;
     std::string target;
 };
 
@@ -32,14 +32,13 @@ public:
     void Finalize() override;
 
 private:
-    // The statistics of one benchmark and one field: median (or the single result) and cv.
+    // One counter of one benchmark: its median (or the single result) and cv.
     struct Result {
         double value = 0.0;
         double cv = -1.0;  // negative: unknown
-        std::string unit;
     };
 
-    std::optional<Result> find(const std::string& name, const std::string& field) const;
+    std::optional<Result> find(const std::string& name, const std::string& counter) const;
     void printComparison(const Comparison& comparison) const;
 
     std::vector<Comparison> comparisons;

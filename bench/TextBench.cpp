@@ -2,9 +2,10 @@
 // and a retained overlay composited over an otherwise empty frame.
 
 #include "bench/AllocationCounter.h"
+#include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/SampleText.h"
-#include "bench/ThreadCpuTime.h"
+#include "bench/Samples.h"
 #include "opengl/object/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,8 @@ std::unique_ptr<Text> makeText() {
 }
 
 // Per frame: clear, Text::drawText of 1,000 cached glyphs, Text::render, glFinish, swap.
-// call_cpu_us is the calling thread's CPU time inside drawText and render.
+// frame_us is the median wall-clock time of a frame, call_cpu_us the median CPU time of the
+// calling thread inside drawText and render.
 void BM_ParagraphText(benchmark::State& state) {
     const std::u16string paragraph = joinLines(sampleLines(paragraphGlyphs, sampleColumns));
     const std::unique_ptr<Text> text = makeText();
@@ -41,39 +43,49 @@ void BM_ParagraphText(benchmark::State& state) {
         text->render();
         finishAndSwap();
     }
-    double cpuSeconds = 0.0;
+    Samples frames(state);
+    Samples cpu(state);
     std::uint64_t drawTextAllocations = 0;
     std::uint64_t renderAllocations = 0;
     for (auto _ : state) {
+        const double frameStart = wallSeconds();
         clearFrame();
-        const double start = threadCpuSeconds();
+        const double cpuStart = threadCpuSeconds();
         const std::uint64_t beforeDraw = allocationCount();
         text->drawText(paragraph, textPen, pixelSize, white);
         const std::uint64_t beforeRender = allocationCount();
         text->render();
         const std::uint64_t after = allocationCount();
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - cpuStart);
         drawTextAllocations += beforeRender - beforeDraw;
         renderAllocations += after - beforeRender;
         finishAndSwap();
+        frames.add(wallSeconds() - frameStart);
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["frame_us"] = frames.medianMicroseconds();
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
     state.counters["new_per_drawText"] = perIteration(static_cast<double>(drawTextAllocations));
     state.counters["new_per_render"] = perIteration(static_cast<double>(renderAllocations));
 }
 BENCHMARK(BM_ParagraphText)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor the overlay is measured against: clear and glFinish.
+// The floor the overlay is measured against: clear and glFinish. frame_us is the median
+// wall-clock time of a frame.
 void BM_EmptyFrame(benchmark::State& state) {
+    Samples frames(state);
     for (auto _ : state) {
+        const double frameStart = wallSeconds();
         clearFrame();
         glFinish();
+        frames.add(wallSeconds() - frameStart);
     }
+    state.counters["frame_us"] = frames.medianMicroseconds();
 }
 BENCHMARK(BM_EmptyFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Per frame: clear, Text::render of text drawn once before (range(0) glyphs, in screenfuls
-// drawn over each other), glFinish. call_cpu_us is the calling thread's CPU time in render.
+// drawn over each other), glFinish. frame_us is the median wall-clock time of a frame,
+// call_cpu_us the median CPU time of the calling thread in render.
 void BM_OverlayRender(benchmark::State& state) {
     const std::vector<std::u16string> lines = sampleLines(static_cast<std::size_t>(state.range(0)), sampleColumns);
     const std::unique_ptr<Text> text = makeText();
@@ -87,18 +99,22 @@ void BM_OverlayRender(benchmark::State& state) {
         text->render();
         glFinish();
     }
-    double cpuSeconds = 0.0;
+    Samples frames(state);
+    Samples cpu(state);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
+        const double frameStart = wallSeconds();
         clearFrame();
-        const double start = threadCpuSeconds();
+        const double cpuStart = threadCpuSeconds();
         const std::uint64_t before = allocationCount();
         text->render();
         allocations += allocationCount() - before;
-        cpuSeconds += threadCpuSeconds() - start;
+        cpu.add(threadCpuSeconds() - cpuStart);
         glFinish();
+        frames.add(wallSeconds() - frameStart);
     }
-    state.counters["call_cpu_us"] = perIteration(cpuSeconds * 1e6);
+    state.counters["frame_us"] = frames.medianMicroseconds();
+    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
     state.counters["new_per_render"] = perIteration(static_cast<double>(allocations));
 }
 BENCHMARK(BM_OverlayRender)->Arg(10)->Arg(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -19,9 +19,9 @@ using quillbeck::bench::Comparison;
 const std::vector<Comparison> comparisons = {
     {"warm 1,000-glyph text, calling-thread CPU, ours / ImGui", "ParagraphText", "ParagraphImGui", "call_cpu_us",
      "<= 1.0"},
-    {"warm 1,000-glyph text, whole frame, ours / ImGui", "ParagraphText", "ParagraphImGui", "real_time", "<= 1.0"},
-    {"retained 10-glyph overlay draw / empty frame", "OverlayRender/10", "EmptyFrame", "real_time", "<= 1.3"},
-    {"retained 10,000-glyph overlay draw / empty frame", "OverlayRender/10000", "EmptyFrame", "real_time", ""},
+    {"warm 1,000-glyph text, whole frame, ours / ImGui", "ParagraphText", "ParagraphImGui", "frame_us", "<= 1.0"},
+    {"retained 10-glyph overlay draw / empty frame", "OverlayRender/10", "EmptyFrame", "frame_us", "<= 1.3"},
+    {"retained 10,000-glyph overlay draw / empty frame", "OverlayRender/10000", "EmptyFrame", "frame_us", ""},
     {"cold glyphs / bare FreeType, calling-thread CPU", "ColdGlyphsText", "ColdGlyphsFreeType", "call_cpu_us",
      "<= 1.1"},
     {"1,000 cubes, calling-thread CPU / direct GL calls", "CubesObjectRender", "CubesDirectGl", "call_cpu_us",

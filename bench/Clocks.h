@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <time.h>
 
 namespace quillbeck::bench {
@@ -10,6 +11,11 @@ inline double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall-clock time in seconds from an arbitrary start.
+inline double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace quillbeck::bench
