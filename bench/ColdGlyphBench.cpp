@@ -3,8 +3,8 @@
 
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
+#include "bench/Pairing.h"
 #include "bench/SampleText.h"
-#include "bench/Samples.h"
 #include "opengl/object/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace quillbeck::bench {
@@ -31,32 +32,22 @@ std::vector<char32_t> coldGlyphCodes() {
     return codes;
 }
 
-// Per iteration, timed: Text::loadGlyph of every code at 24 px, glFinish. Untimed: a new
-// Text with the font loaded before, destroying it after. call_cpu_us is the median CPU time
-// of the calling thread in the timed part.
-void BM_ColdGlyphsText(benchmark::State& state) {
-    const std::vector<char32_t> codes = coldGlyphCodes();
-    Samples cpu(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto text = std::make_unique<Text>();
-        text->loadFont(fontPath());
-        glFinish();
-        state.ResumeTiming();
+// Text::loadGlyph of every code at 24 px, then glFinish; a new Text with the font loaded is
+// made before and destroyed after, outside the measured time.
+Cost loadThroughText(const std::vector<char32_t>& codes) {
+    auto text = std::make_unique<Text>();
+    text->loadFont(fontPath());
+    glFinish();
 
-        const double start = threadCpuSeconds();
-        for (char32_t code : codes) benchmark::DoNotOptimize(&text->loadGlyph(code, pixelSize));
-        glFinish();
-        cpu.add(threadCpuSeconds() - start);
-
-        state.PauseTiming();
-        text.reset();
-        state.ResumeTiming();
-    }
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
-    state.counters["glyphs"] = static_cast<double>(codes.size());
+    Cost cost;
+    const double frameStart = wallSeconds();
+    const double cpuStart = threadCpuSeconds();
+    for (char32_t code : codes) benchmark::DoNotOptimize(&text->loadGlyph(code, pixelSize));
+    glFinish();
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    cost.frame = wallSeconds() - frameStart;
+    return cost;
 }
-BENCHMARK(BM_ColdGlyphsText)->Unit(benchmark::kMillisecond);
 
 // A single-channel page with storage only, made as the text atlas makes its pages.
 GLuint createPage() {
@@ -72,74 +63,88 @@ GLuint createPage() {
     return texture;
 }
 
-// The baseline. Per iteration, timed: FT_Set_Pixel_Sizes once, then per code FT_Load_Char
-// with FT_LOAD_RENDER and the bitmap's upload with glTexSubImage2D (unpack alignment 1, the
-// page bound and unbound) into 1024 x 1024 GL_RED pages packed row by row with the text
-// atlas's rule (cells one column wider than the pitch, a new page when one is full), pages
-// made when needed; glFinish. Untimed: a new FT_Library and face (face 0, Unicode map)
-// before, deleting the pages, face and library after. No glyph cache, no metrics kept.
-// call_cpu_us as for BM_ColdGlyphsText.
-void BM_ColdGlyphsFreeType(benchmark::State& state) {
-    const std::vector<char32_t> codes = coldGlyphCodes();
-    const std::string path = fontPath().string();
-    Samples cpu(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        FT_Library library = nullptr;
-        FT_Face face = nullptr;
-        FT_Init_FreeType(&library);
-        if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-            state.SkipWithError("Cannot open the font");
-            FT_Done_FreeType(library);
-            break;
-        }
-        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-        std::vector<GLuint> pages;
-        state.ResumeTiming();
+// The bitmap of the face's glyph slot into the pages, packed row by row with the text
+// atlas's rule: cells one column wider than the pitch, a new page when one is full.
+class PagePacker {
+public:
+    PagePacker() { pages.push_back(createPage()); }
+    ~PagePacker() { glDeleteTextures(static_cast<GLsizei>(pages.size()), pages.data()); }
+    PagePacker(const PagePacker&) = delete;
+    PagePacker& operator=(const PagePacker&) = delete;
 
-        const double start = threadCpuSeconds();
+    void upload(const FT_Bitmap& bitmap) {
+        const auto width = static_cast<GLsizei>(bitmap.width);
+        const auto height = static_cast<GLsizei>(bitmap.rows);
+        const GLsizei cellWidth = bitmap.pitch + 1;
+        if (x + cellWidth > pageSize) {
+            x = 0;
+            y += rowHeight;
+            rowHeight = 0;
+        }
+        if (y + height > pageSize) {
+            pages.push_back(createPage());
+            x = 0;
+            y = 0;
+            rowHeight = 0;
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glBindTexture(GL_TEXTURE_2D, pages.back());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RED, GL_UNSIGNED_BYTE, bitmap.buffer);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        x += cellWidth;
+        rowHeight = std::max(rowHeight, height);
+    }
+
+private:
+    std::vector<GLuint> pages;
+    GLsizei x = 0;          // left of the next cell, texels
+    GLsizei y = 0;          // top of the current row, texels
+    GLsizei rowHeight = 0;  // tallest bitmap of the current row, texels
+};
+
+// The baseline: FT_Set_Pixel_Sizes once, then per code FT_Load_Char with FT_LOAD_RENDER and
+// the bitmap's upload with glTexSubImage2D (unpack alignment 1, the page bound and unbound)
+// into pages made when needed (PagePacker); glFinish. No glyph cache and no metrics kept.
+// A new FT_Library and face (face 0, Unicode map) are made before and destroyed after,
+// outside the measured time, as are the pages.
+Cost loadThroughFreeType(const std::vector<char32_t>& codes) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FT_Init_FreeType(&library);
+    if (FT_New_Face(library, fontPath().string().c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        throw std::runtime_error("FreeType cannot open the font");
+    }
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+
+    Cost cost;
+    {
+        const double frameStart = wallSeconds();
+        const double cpuStart = threadCpuSeconds();
         FT_Set_Pixel_Sizes(face, 0, pixelSize);
-        pages.push_back(createPage());
-        GLsizei x = 0;
-        GLsizei y = 0;
-        GLsizei rowHeight = 0;
+        PagePacker pages;
         for (char32_t code : codes) {
             FT_Load_Char(face, code, FT_LOAD_RENDER);
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
-            const auto width = static_cast<GLsizei>(bitmap.width);
-            const auto height = static_cast<GLsizei>(bitmap.rows);
-            const GLsizei cellWidth = bitmap.pitch + 1;
-            if (x + cellWidth > pageSize) {
-                x = 0;
-                y += rowHeight;
-                rowHeight = 0;
-            }
-            if (y + height > pageSize) {
-                pages.push_back(createPage());
-                x = 0;
-                y = 0;
-                rowHeight = 0;
-            }
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glBindTexture(GL_TEXTURE_2D, pages.back());
-            glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RED, GL_UNSIGNED_BYTE, bitmap.buffer);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            x += cellWidth;
-            rowHeight = std::max(rowHeight, height);
+            pages.upload(face->glyph->bitmap);
         }
         glFinish();
-        cpu.add(threadCpuSeconds() - start);
-
-        state.PauseTiming();
-        glDeleteTextures(static_cast<GLsizei>(pages.size()), pages.data());
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-        state.ResumeTiming();
+        cost.cpu = threadCpuSeconds() - cpuStart;
+        cost.frame = wallSeconds() - frameStart;
     }
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return cost;
+}
+
+// Subject: loadThroughText. Baseline: loadThroughFreeType. See PairedCosts for the counters;
+// frame_us is the wall-clock time of the measured part.
+void BM_ColdGlyphsVsFreeType(benchmark::State& state) {
+    const std::vector<char32_t> codes = coldGlyphCodes();
+    comparePairs(
+        state, [&codes] { return loadThroughText(codes); }, [&codes] { return loadThroughFreeType(codes); });
     state.counters["glyphs"] = static_cast<double>(codes.size());
 }
-BENCHMARK(BM_ColdGlyphsFreeType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdGlyphsVsFreeType)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

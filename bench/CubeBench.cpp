@@ -4,7 +4,7 @@
 #include "bench/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
-#include "bench/Samples.h"
+#include "bench/Pairing.h"
 #include "opengl/object/Cube.h"
 #include "opengl/shader/VertexColorShader.h"
 
@@ -61,40 +61,6 @@ void setCamera(const CubeGrid& grid, const glm::mat4& projection, const glm::mat
 void renderCubes(const CubeGrid& grid) {
     for (const std::unique_ptr<Cube>& cube : grid.cubes) cube->render();
 }
-
-// Per frame: clear, depth test on; timed: projection and view set through
-// Shader::setUniform, Object::render of every cube; glFinish. call_cpu_us is the median CPU
-// time of the calling thread in the timed part, new_per_render counts operator new per cube.
-void BM_CubesObjectRender(benchmark::State& state) {
-    const CubeGrid grid;
-    const glm::mat4 projection = window().projectionMatrix();
-    const glm::mat4 view = window().viewMatrix();
-    for (int i = 0; i < warmUpFrames; ++i) {
-        clearFrame();
-        glEnable(GL_DEPTH_TEST);
-        setCamera(grid, projection, view);
-        renderCubes(grid);
-        glDisable(GL_DEPTH_TEST);
-        glFinish();
-    }
-    Samples cpu(state);
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        clearFrame();
-        glEnable(GL_DEPTH_TEST);
-        const double start = threadCpuSeconds();
-        setCamera(grid, projection, view);
-        const std::uint64_t before = allocationCount();
-        renderCubes(grid);
-        allocations += allocationCount() - before;
-        cpu.add(threadCpuSeconds() - start);
-        glDisable(GL_DEPTH_TEST);
-        glFinish();
-    }
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
-    state.counters["new_per_render"] = perIteration(static_cast<double>(allocations) / cubeCount);
-}
-BENCHMARK(BM_CubesObjectRender)->Unit(benchmark::kMicrosecond);
 
 // What Object::render sends to GL for the grid, sent directly: the same calls in the same
 // order, on the cubes' own program and vertex arrays, with the uniform locations looked up
@@ -158,32 +124,50 @@ private:
     std::vector<glm::mat4> models;
 };
 
-// The baseline of BM_CubesObjectRender: per frame the same, with DirectCubes::draw timed.
-void BM_CubesDirectGl(benchmark::State& state) {
+// One frame around `draw`: clear, depth test on, `draw` (the cost's CPU time), depth test
+// off, glFinish.
+template <typename Draw>
+Cost cubeFrame(Draw&& draw) {
+    Cost cost;
+    const double frameStart = wallSeconds();
+    clearFrame();
+    glEnable(GL_DEPTH_TEST);
+    const double cpuStart = threadCpuSeconds();
+    draw();
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+    cost.frame = wallSeconds() - frameStart;
+    return cost;
+}
+
+// Subject: projection and view through Shader::setUniform, then Object::render of every
+// cube. Baseline: DirectCubes::draw. Each in cubeFrame; see PairedCosts for the counters.
+// new_per_render counts operator new per Object::render.
+void BM_CubesVsDirectGl(benchmark::State& state) {
     const CubeGrid grid;
     const DirectCubes direct(grid);
     const glm::mat4 projection = window().projectionMatrix();
     const glm::mat4 view = window().viewMatrix();
+    std::uint64_t allocations = 0;
+    const auto objectFrame = [&] {
+        return cubeFrame([&] {
+            setCamera(grid, projection, view);
+            const std::uint64_t before = allocationCount();
+            renderCubes(grid);
+            allocations += allocationCount() - before;
+        });
+    };
+    const auto directFrame = [&] { return cubeFrame([&] { direct.draw(projection, view); }); };
     for (int i = 0; i < warmUpFrames; ++i) {
-        clearFrame();
-        glEnable(GL_DEPTH_TEST);
-        direct.draw(projection, view);
-        glDisable(GL_DEPTH_TEST);
-        glFinish();
+        objectFrame();
+        directFrame();
     }
-    Samples cpu(state);
-    for (auto _ : state) {
-        clearFrame();
-        glEnable(GL_DEPTH_TEST);
-        const double start = threadCpuSeconds();
-        direct.draw(projection, view);
-        cpu.add(threadCpuSeconds() - start);
-        glDisable(GL_DEPTH_TEST);
-        glFinish();
-    }
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
+    allocations = 0;
+    comparePairs(state, objectFrame, directFrame);
+    state.counters["new_per_render"] = perIteration(static_cast<double>(allocations) / cubeCount);
 }
-BENCHMARK(BM_CubesDirectGl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CubesVsDirectGl)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Mesh::render of one cube mesh and glFinish; new_per_render counts operator new in render.
 void BM_CubeMeshRender(benchmark::State& state) {

@@ -1,10 +1,12 @@
-// The warm paragraph of BM_ParagraphText drawn by Dear ImGui: ImDrawList::AddText into the
-// foreground draw list, rendered by ImGui's OpenGL 3 backend on the same GLFW window.
+// Text against Dear ImGui on the warm paragraph of BM_ParagraphText: ImGui draws it with
+// ImDrawList::AddText into the foreground draw list and its OpenGL 3 backend, on the same
+// GLFW window.
 
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
+#include "bench/Pairing.h"
 #include "bench/SampleText.h"
-#include "bench/Samples.h"
+#include "bench/TextFrames.h"
 #include "opengl/object/Text.h"
 
 #include <backends/imgui_impl_glfw.h>
@@ -23,8 +25,6 @@ namespace {
 
 using nuv::talmo::opengl::object::Text;
 
-constexpr std::size_t paragraphGlyphs = 1000;
-const ImVec2 textPen{20.0f, 20.0f};  // pixels from the top-left, as in BM_ParagraphText
 // ImGui sizes a font by its height from descender to ascender; D2Coding's is 1.08 em, so
 // 26 px gives the 24 px em that Text draws with.
 constexpr float imguiFontPixels = 26.0f;
@@ -76,8 +76,8 @@ public:
     void draw(const std::string& text) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui::NewFrame();
-        ImGui::GetForegroundDrawList()->AddText(font, font->FontSize, textPen, IM_COL32_WHITE, text.data(),
-                                                text.data() + text.size());
+        ImGui::GetForegroundDrawList()->AddText(font, font->FontSize, ImVec2(textPen.x, textPen.y), IM_COL32_WHITE,
+                                                text.data(), text.data() + text.size());
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
@@ -104,42 +104,47 @@ bool sameGlyphSize(const ImGuiText& imgui, const std::u16string& paragraph) {
     return true;
 }
 
-// Per frame: clear, one ImGui frame drawing the paragraph (backend new frame, NewFrame,
-// AddText, Render, RenderDrawData), glFinish, swap. frame_us is the median wall-clock time
-// of a frame, call_cpu_us the median CPU time of the calling thread in the ImGui frame.
-void BM_ParagraphImGui(benchmark::State& state) {
-    const std::u16string paragraphUtf16 = joinLines(sampleLines(paragraphGlyphs, sampleColumns));
-    const std::string paragraph = toUtf8(paragraphUtf16);
-    ImGuiText imgui(paragraph);
+// One frame: clear, ImGuiText::draw of `text`, glFinish, swap. The cost's CPU time is that
+// of the ImGui frame.
+Cost drawImGuiFrame(ImGuiText& imgui, const std::string& text) {
+    Cost cost;
+    const double frameStart = wallSeconds();
+    clearFrame();
+    const double cpuStart = threadCpuSeconds();
+    imgui.draw(text);
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    finishAndSwap();
+    cost.frame = wallSeconds() - frameStart;
+    return cost;
+}
+
+// Subject: drawTextFrame of the 1,000-glyph paragraph (Text). Baseline: drawImGuiFrame of
+// the same paragraph (ImGui backend new frame, NewFrame, AddText, Render, RenderDrawData).
+// See PairedCosts for the counters.
+void BM_ParagraphTextVsImGui(benchmark::State& state) {
+    const std::u16string paragraph = sampleParagraph();
+    const std::string paragraphUtf8 = toUtf8(paragraph);
+    const std::unique_ptr<Text> text = makeText();
+    ImGuiText imgui(paragraphUtf8);
     state.SetLabel(builderName);
     if (!imgui.hasFont()) {
         state.SkipWithError("ImGui cannot load the font");
         return;
     }
+    TextAllocations allocations;
+    const auto textFrame = [&] { return drawTextFrame(*text, paragraph, allocations); };
+    const auto imguiFrame = [&] { return drawImGuiFrame(imgui, paragraphUtf8); };
     for (int i = 0; i < warmUpFrames; ++i) {
-        clearFrame();
-        imgui.draw(paragraph);
-        finishAndSwap();
+        textFrame();
+        imguiFrame();
     }
-    if (!sameGlyphSize(imgui, paragraphUtf16)) {
+    if (!sameGlyphSize(imgui, paragraph)) {
         state.SkipWithError("ImGui's glyphs differ in size from Text's");
         return;
     }
-    Samples frames(state);
-    Samples cpu(state);
-    for (auto _ : state) {
-        const double frameStart = wallSeconds();
-        clearFrame();
-        const double cpuStart = threadCpuSeconds();
-        imgui.draw(paragraph);
-        cpu.add(threadCpuSeconds() - cpuStart);
-        finishAndSwap();
-        frames.add(wallSeconds() - frameStart);
-    }
-    state.counters["frame_us"] = frames.medianMicroseconds();
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
+    comparePairs(state, textFrame, imguiFrame);
 }
-BENCHMARK(BM_ParagraphImGui)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParagraphTextVsImGui)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

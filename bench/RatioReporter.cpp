@@ -49,8 +49,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     }
 }
 
-std::optional<RatioReporter::Result> RatioReporter::find(const std::string& name, const std::string& counter) const {
-    const auto found = runsByName.find(name);
+std::optional<RatioReporter::Result> RatioReporter::find(const std::string& benchmark,
+                                                         const std::string& counter) const {
+    const auto found = runsByName.find(benchmark);
     if (found == runsByName.end()) return std::nullopt;
     const Run* median = nullptr;
     const Run* cv = nullptr;
@@ -75,33 +76,32 @@ std::optional<RatioReporter::Result> RatioReporter::find(const std::string& name
 
 void RatioReporter::printComparison(const Comparison& comparison) const {
     std::ostream& out = GetOutputStream();
-    const std::optional<Result> subject = find(comparison.subject, comparison.counter);
-    if (!subject) {
-        out << "| " << comparison.measure << " | not measured | | " << comparison.target << " | |\n";
+    out << "| " << comparison.measure << " | ";
+    const std::optional<Result> ratio = find(comparison.benchmark, comparison.quantity + "_ratio");
+    if (ratio) {
+        const std::string subjectCounter = comparison.quantity + "_us";
+        const std::string baselineCounter = "baseline_" + comparison.quantity + "_us";
+        const std::optional<Result> subject = find(comparison.benchmark, subjectCounter);
+        const std::optional<Result> baseline = find(comparison.benchmark, baselineCounter);
+        out << formatValue(subject->value, subjectCounter) << " / " << formatValue(baseline->value, baselineCounter)
+            << " | " << format("%.2f", ratio->value) << " | " << comparison.target << " | " << noise(ratio->cv)
+            << " (" << noise(subject->cv) << " / " << noise(baseline->cv) << ") |\n";
         return;
     }
-    const std::string subjectText = formatValue(subject->value, comparison.counter);
-    if (comparison.baseline.empty()) {
-        out << "| " << comparison.measure << " | " << subjectText << " | " << format("%.2f", subject->value) << " | "
-            << comparison.target << " | " << noise(subject->cv) << " |\n";
+    const std::optional<Result> value = find(comparison.benchmark, comparison.quantity);
+    if (!value) {
+        out << "not measured | | " << comparison.target << " | |\n";
         return;
     }
-    const std::optional<Result> baseline = find(comparison.baseline, comparison.counter);
-    if (!baseline || baseline->value <= 0.0) {
-        out << "| " << comparison.measure << " | " << subjectText << " / not measured | | " << comparison.target
-            << " | |\n";
-        return;
-    }
-    const std::string baselineText = formatValue(baseline->value, comparison.counter);
-    out << "| " << comparison.measure << " | " << subjectText << " / " << baselineText << " | "
-        << format("%.2f", subject->value / baseline->value) << " | " << comparison.target << " | "
-        << noise(subject->cv) << " / " << noise(baseline->cv) << " |\n";
+    out << formatValue(value->value, comparison.quantity) << " | " << format("%.2f", value->value) << " | "
+        << comparison.target << " | " << noise(value->cv) << " |\n";
 }
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\n| measure | medians | result | target | noise (cv) |\n|---|---|---|---|---|\n";
+    out << "\n| measure | medians | result | target | noise: cv of result (of each side) |\n"
+        << "|---|---|---|---|---|\n";
     for (const Comparison& comparison : comparisons) printComparison(comparison);
     out.flush();
 }

@@ -9,21 +9,20 @@
 
 namespace quillbeck::bench {
 
-// One line of the summary table: the median of a user counter of benchmark `subject`
-// divided by that of `baseline`, or, without a baseline, the median value itself.
-// Benchmark names leave out "BM_" and "/real_time".
+// One line of the summary table. For a `quantity` that `benchmark` compares (PairedCosts:
+// "frame" or "cpu"), the medians of both sides and the median ratio; for any other counter
+// its median value. Benchmark names leave out "BM_" and "/real_time".
 struct Comparison {
     std::string measure;
-    std::string subject;
-    std::string baseline;  // empty: show the subject's value
-    std::string counter;
+    std::string benchmark;
+    std::string quantity;
     std::string target;
 };
 
 // The console output of Google Benchmark, followed by a Markdown table of the comparisons
-// made from this run's results: medians when the run has repetitions, otherwise the single
-// result. The noise column is the coefficient of variation of the repetitions, subject
-// first.
+// made from this run's results: medians over the repetitions when the run has them,
+// otherwise the single result. The noise column holds coefficients of variation over the
+// repetitions: of the ratio, then of each side.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter(OutputOptions options, std::vector<Comparison> comparisons);
@@ -38,7 +37,7 @@ private:
         double cv = -1.0;  // negative: unknown
     };
 
-    std::optional<Result> find(const std::string& name, const std::string& counter) const;
+    std::optional<Result> find(const std::string& benchmark, const std::string& counter) const;
     void printComparison(const Comparison& comparison) const;
 
     std::vector<Comparison> comparisons;

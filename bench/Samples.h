@@ -15,8 +15,8 @@ public:
     explicit Samples(const benchmark::State& state);
 
     void add(double value) { values.push_back(value); }
-    // The median in microseconds of values given in seconds, as a counter.
-    benchmark::Counter medianMicroseconds();
+    // 0 without values.
+    double median();
 
 private:
     std::vector<double> values;

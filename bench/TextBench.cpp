@@ -4,13 +4,14 @@
 #include "bench/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
+#include "bench/Pairing.h"
 #include "bench/SampleText.h"
 #include "bench/Samples.h"
-#include "opengl/object/Text.h"
+#include "bench/TextFrames.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace quillbeck::bench {
 
@@ -18,106 +19,82 @@ namespace {
 
 using nuv::talmo::opengl::object::Text;
 
-constexpr std::size_t paragraphGlyphs = 1000;
 // Lines are at most about 31 px apart at 24 px per em: 20 of them fit in 720 px.
 constexpr std::size_t linesPerScreen = 20;
-const glm::vec2 textPen{20.0f, 20.0f};  // layout pixels from the top-left
-const glm::vec4 white{1.0f};
 
-std::unique_ptr<Text> makeText() {
-    auto text = std::make_unique<Text>();
-    text->loadFont(fontPath());
-    text->setViewport(0, 0, windowWidth, windowHeight);
-    return text;
-}
-
-// Per frame: clear, Text::drawText of 1,000 cached glyphs, Text::render, glFinish, swap.
-// frame_us is the median wall-clock time of a frame, call_cpu_us the median CPU time of the
-// calling thread inside drawText and render.
+// drawTextFrame of the 1,000-glyph paragraph. Counters: frame_us and cpu_us, the medians of
+// the frame's wall-clock time and of the CPU time in drawText and render; operator new per
+// call of each.
 void BM_ParagraphText(benchmark::State& state) {
-    const std::u16string paragraph = joinLines(sampleLines(paragraphGlyphs, sampleColumns));
+    const std::u16string paragraph = sampleParagraph();
     const std::unique_ptr<Text> text = makeText();
-    for (int i = 0; i < warmUpFrames; ++i) {
-        clearFrame();
-        text->drawText(paragraph, textPen, pixelSize, white);
-        text->render();
-        finishAndSwap();
-    }
+    TextAllocations allocations;
+    for (int i = 0; i < warmUpFrames; ++i) drawTextFrame(*text, paragraph, allocations);
+    allocations = {};
     Samples frames(state);
     Samples cpu(state);
-    std::uint64_t drawTextAllocations = 0;
-    std::uint64_t renderAllocations = 0;
     for (auto _ : state) {
-        const double frameStart = wallSeconds();
-        clearFrame();
-        const double cpuStart = threadCpuSeconds();
-        const std::uint64_t beforeDraw = allocationCount();
-        text->drawText(paragraph, textPen, pixelSize, white);
-        const std::uint64_t beforeRender = allocationCount();
-        text->render();
-        const std::uint64_t after = allocationCount();
-        cpu.add(threadCpuSeconds() - cpuStart);
-        drawTextAllocations += beforeRender - beforeDraw;
-        renderAllocations += after - beforeRender;
-        finishAndSwap();
-        frames.add(wallSeconds() - frameStart);
+        const Cost cost = drawTextFrame(*text, paragraph, allocations);
+        frames.add(cost.frame);
+        cpu.add(cost.cpu);
     }
-    state.counters["frame_us"] = frames.medianMicroseconds();
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
-    state.counters["new_per_drawText"] = perIteration(static_cast<double>(drawTextAllocations));
-    state.counters["new_per_render"] = perIteration(static_cast<double>(renderAllocations));
+    state.counters["frame_us"] = frames.median() * 1e6;
+    state.counters["cpu_us"] = cpu.median() * 1e6;
+    state.counters["new_per_drawText"] = perIteration(static_cast<double>(allocations.drawText));
+    state.counters["new_per_render"] = perIteration(static_cast<double>(allocations.render));
 }
 BENCHMARK(BM_ParagraphText)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor the overlay is measured against: clear and glFinish. frame_us is the median
-// wall-clock time of a frame.
-void BM_EmptyFrame(benchmark::State& state) {
-    Samples frames(state);
-    for (auto _ : state) {
-        const double frameStart = wallSeconds();
-        clearFrame();
-        glFinish();
-        frames.add(wallSeconds() - frameStart);
-    }
-    state.counters["frame_us"] = frames.medianMicroseconds();
-}
-BENCHMARK(BM_EmptyFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-// Per frame: clear, Text::render of text drawn once before (range(0) glyphs, in screenfuls
-// drawn over each other), glFinish. frame_us is the median wall-clock time of a frame,
-// call_cpu_us the median CPU time of the calling thread in render.
-void BM_OverlayRender(benchmark::State& state) {
-    const std::vector<std::u16string> lines = sampleLines(static_cast<std::size_t>(state.range(0)), sampleColumns);
-    const std::unique_ptr<Text> text = makeText();
+// A Text holding `glyphs` characters of sample text, drawn once in screenfuls laid over
+// each other.
+std::unique_ptr<Text> makeRetainedOverlay(std::size_t glyphs) {
+    std::unique_ptr<Text> text = makeText();
+    const std::vector<std::u16string> lines = sampleLines(glyphs, sampleColumns);
     for (std::size_t first = 0; first < lines.size(); first += linesPerScreen) {
-        const auto last = lines.begin() + static_cast<std::ptrdiff_t>(std::min(first + linesPerScreen, lines.size()));
-        text->drawText(joinLines({lines.begin() + static_cast<std::ptrdiff_t>(first), last}), textPen, pixelSize,
-                       white);
+        const std::size_t last = std::min(first + linesPerScreen, lines.size());
+        const std::vector<std::u16string> screen(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 lines.begin() + static_cast<std::ptrdiff_t>(last));
+        text->drawText(joinLines(screen), textPen, pixelSize, textColor);
     }
-    for (int i = 0; i < warmUpFrames; ++i) {
-        clearFrame();
-        text->render();
-        glFinish();
-    }
-    Samples frames(state);
-    Samples cpu(state);
+    return text;
+}
+
+// Subject: clear, Text::render of a retained overlay of range(0) glyphs, glFinish; the CPU
+// time is that of render. Baseline: clear, glFinish. See PairedCosts for the counters;
+// new_per_render counts operator new in render.
+void BM_OverlayVsEmptyFrame(benchmark::State& state) {
+    const std::unique_ptr<Text> text = makeRetainedOverlay(static_cast<std::size_t>(state.range(0)));
     std::uint64_t allocations = 0;
-    for (auto _ : state) {
+    const auto overlayFrame = [&text, &allocations] {
+        Cost cost;
         const double frameStart = wallSeconds();
         clearFrame();
         const double cpuStart = threadCpuSeconds();
         const std::uint64_t before = allocationCount();
         text->render();
         allocations += allocationCount() - before;
-        cpu.add(threadCpuSeconds() - cpuStart);
+        cost.cpu = threadCpuSeconds() - cpuStart;
         glFinish();
-        frames.add(wallSeconds() - frameStart);
+        cost.frame = wallSeconds() - frameStart;
+        return cost;
+    };
+    const auto emptyFrame = [] {
+        Cost cost;
+        const double frameStart = wallSeconds();
+        clearFrame();
+        glFinish();
+        cost.frame = wallSeconds() - frameStart;
+        return cost;
+    };
+    for (int i = 0; i < warmUpFrames; ++i) {
+        overlayFrame();
+        emptyFrame();
     }
-    state.counters["frame_us"] = frames.medianMicroseconds();
-    state.counters["call_cpu_us"] = cpu.medianMicroseconds();
+    allocations = 0;
+    comparePairs(state, overlayFrame, emptyFrame);
     state.counters["new_per_render"] = perIteration(static_cast<double>(allocations));
 }
-BENCHMARK(BM_OverlayRender)->Arg(10)->Arg(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayVsEmptyFrame)->Arg(10)->Arg(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,19 +17,16 @@ namespace {
 using quillbeck::bench::Comparison;
 
 const std::vector<Comparison> comparisons = {
-    {"warm 1,000-glyph text, calling-thread CPU, ours / ImGui", "ParagraphText", "ParagraphImGui", "call_cpu_us",
-     "<= 1.0"},
-    {"warm 1,000-glyph text, whole frame, ours / ImGui", "ParagraphText", "ParagraphImGui", "frame_us", "<= 1.0"},
-    {"retained 10-glyph overlay draw / empty frame", "OverlayRender/10", "EmptyFrame", "frame_us", "<= 1.3"},
-    {"retained 10,000-glyph overlay draw / empty frame", "OverlayRender/10000", "EmptyFrame", "frame_us", ""},
-    {"cold glyphs / bare FreeType, calling-thread CPU", "ColdGlyphsText", "ColdGlyphsFreeType", "call_cpu_us",
-     "<= 1.1"},
-    {"1,000 cubes, calling-thread CPU / direct GL calls", "CubesObjectRender", "CubesDirectGl", "call_cpu_us",
-     "<= 1.1"},
-    {"operator new per steady-state Text::drawText", "ParagraphText", "", "new_per_drawText", "0"},
-    {"operator new per steady-state Text::render", "ParagraphText", "", "new_per_render", "0"},
-    {"operator new per steady-state Object::render", "CubesObjectRender", "", "new_per_render", "0"},
-    {"operator new per steady-state Mesh::render", "CubeMeshRender", "", "new_per_render", "0"},
+    {"warm 1,000-glyph text, calling-thread CPU, ours / ImGui", "ParagraphTextVsImGui", "cpu", "<= 1.0"},
+    {"warm 1,000-glyph text, whole frame, ours / ImGui", "ParagraphTextVsImGui", "frame", "<= 1.0"},
+    {"retained 10-glyph overlay draw / empty frame", "OverlayVsEmptyFrame/10", "frame", "<= 1.3"},
+    {"retained 10,000-glyph overlay draw / empty frame", "OverlayVsEmptyFrame/10000", "frame", ""},
+    {"cold glyphs / bare FreeType, calling-thread CPU", "ColdGlyphsVsFreeType", "cpu", "<= 1.1"},
+    {"1,000 cubes, calling-thread CPU / direct GL calls", "CubesVsDirectGl", "cpu", "<= 1.1"},
+    {"operator new per steady-state Text::drawText", "ParagraphText", "new_per_drawText", "0"},
+    {"operator new per steady-state Text::render", "ParagraphText", "new_per_render", "0"},
+    {"operator new per steady-state Object::render", "CubesVsDirectGl", "new_per_render", "0"},
+    {"operator new per steady-state Mesh::render", "CubeMeshRender", "new_per_render", "0"},
 };
 
 std::string glString(GLenum name) {

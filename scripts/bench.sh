@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) into build/ and runs them, on a virtual display when there
-# is none, with repetitions in random order so that a change of load hits both sides of a
-# comparison alike. Prints Google Benchmark's statistics and, last, a Markdown table of the
-# comparisons made from the medians. Arguments go to the benchmark program, e.g.
+# is none, with repetitions in random order. Prints Google Benchmark's statistics and, last,
+# a Markdown table of the comparisons made from the medians. Arguments go to the benchmark
+# program, e.g.
 #   scripts/bench.sh --benchmark_filter='Paragraph|Overlay|EmptyFrame'
 # QUILLBECK_BENCH_REPETITIONS sets the number of repetitions (10).
 set -euo pipefail

@@ -1,0 +1,44 @@
+#include "bench/TextFrames.h"
+
+#include "bench/AllocationCounter.h"
+#include "bench/Clocks.h"
+#include "bench/Harness.h"
+#include "bench/SampleText.h"
+
+namespace quillbeck::bench {
+
+namespace {
+
+constexpr std::size_t paragraphGlyphs = 1000;
+
+}  // namespace
+
+std::u16string sampleParagraph() { return joinLines(sampleLines(paragraphGlyphs, sampleColumns)); }
+
+std::unique_ptr<nuv::talmo::opengl::object::Text> makeText() {
+    auto text = std::make_unique<nuv::talmo::opengl::object::Text>();
+    text->loadFont(fontPath());
+    text->setViewport(0, 0, windowWidth, windowHeight);
+    return text;
+}
+
+Cost drawTextFrame(nuv::talmo::opengl::object::Text& overlay, const std::u16string& text,
+                   TextAllocations& allocations) {
+    Cost cost;
+    const double frameStart = wallSeconds();
+    clearFrame();
+    const double cpuStart = threadCpuSeconds();
+    const std::uint64_t beforeDraw = allocationCount();
+    overlay.drawText(text, textPen, pixelSize, textColor);
+    const std::uint64_t beforeRender = allocationCount();
+    overlay.render();
+    const std::uint64_t after = allocationCount();
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    allocations.drawText += beforeRender - beforeDraw;
+    allocations.render += after - beforeRender;
+    finishAndSwap();
+    cost.frame = wallSeconds() - frameStart;
+    return cost;
+}
+
+}  // namespace quillbeck::bench
