@@ -3,7 +3,7 @@
 # is none, with repetitions in random order. Prints Google Benchmark's statistics and, last,
 # a Markdown table of the comparisons made from the medians. Arguments go to the benchmark
 # program, e.g.
-#   scripts/bench.sh --benchmark_filter='Paragraph|Overlay|EmptyFrame'
+#   scripts/bench.sh --benchmark_filter='Paragraph|Overlay'
 # QUILLBECK_BENCH_REPETITIONS sets the number of repetitions (10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
