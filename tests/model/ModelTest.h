@@ -1,7 +1,7 @@
 #pragma once
 
 #include "opengl/shader/LitShader.h"
-#include "tests/support/GlTest.h"
+#include "tests/support/OffscreenTest.h"
 
 #include <glm/glm.hpp>
 
@@ -31,31 +31,16 @@ private:
     std::filesystem::path directory;
 };
 
-// Draws into an offscreen RGBA8 target with a depth buffer, independent of the window's
-// visual; cleared to transparent black, depth test on.
-class ModelTest : public GlTest {
-public:
-    static constexpr int targetSize = 128;  // pixels per side
-
+// Draws into the offscreen target with the depth test on, in a small window.
+class ModelTest : public OffscreenTest {
 protected:
     WindowOptions windowOptions() const override;
     void SetUp() override;
-    void TearDown() override;
-
-    void clearTarget();
-    std::vector<glm::u8vec4> readTarget() const;
-
-    GLuint framebuffer = 0;
-    GLuint colorTexture = 0;
-    GLuint depthBuffer = 0;
 };
 
 // A built LitShader with the camera uniforms set.
 std::shared_ptr<nuv::talmo::opengl::shader::LitShader> makeLitShader(const glm::mat4& projection,
                                                                      const glm::mat4& view);
-
-// The target pixel (x from the left, y from the bottom) that a model-space point lands on.
-glm::ivec2 projectToPixel(const glm::mat4& modelViewProjection, glm::vec3 point);
 
 // Standard base64 with padding, for data URIs.
 std::string base64(const std::string& bytes);

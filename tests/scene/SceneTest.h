@@ -3,7 +3,7 @@
 #include "opengl/Mesh.h"
 #include "opengl/Vertex.h"
 #include "opengl/shader/VertexColorShader.h"
-#include "tests/support/GlTest.h"
+#include "tests/support/OffscreenTest.h"
 
 #include <functional>
 #include <memory>
@@ -12,25 +12,8 @@
 
 namespace quillbeck::test {
 
-// Draws into an offscreen RGBA8 colour texture with a depth buffer, so that alpha is kept
-// and the picture does not depend on the window's visual. The target stays bound for the
-// whole test and is cleared to transparent black.
-class SceneTest : public GlTest {
-public:
-    static constexpr int targetSize = 128;  // pixels per side
-
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Every pixel of the target, rows bottom to top.
-    std::vector<glm::u8vec4> readTarget() const;
-    void clearTarget();
-
-    GLuint framebuffer = 0;
-    GLuint colorTexture = 0;
-    GLuint depthBuffer = 0;
-};
+// Scene tests draw into the offscreen target with the depth test off.
+using SceneTest = OffscreenTest;
 
 // A built VertexColorShader with the given camera uniforms set.
 std::shared_ptr<nuv::talmo::opengl::shader::VertexColorShader> makeVertexColorShader(
@@ -40,9 +23,6 @@ nuv::talmo::opengl::Vertex coloredVertex(glm::vec3 coord, glm::vec4 color);
 
 // Two triangles over four vertices covering [min, max] in the z = 0 plane.
 void addQuad(nuv::talmo::opengl::Mesh& mesh, glm::vec2 min, glm::vec2 max, glm::vec4 color);
-
-// The target pixel (x from the left, y from the bottom) that `point` lands on.
-glm::ivec2 projectToPixel(const glm::mat4& modelViewProjection, glm::vec3 point);
 
 // Pixel at a normalised device position in the target.
 glm::u8vec4 readAtNdc(float x, float y);
