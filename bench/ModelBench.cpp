@@ -51,6 +51,7 @@ void BM_AssimpImportLargeGltf(benchmark::State& state) {
     for (auto _ : state) {
         Assimp::Importer importer;
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+        importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);  // as Model sets it
         benchmark::DoNotOptimize(importer.ReadFile(largeModel.string(),
                                                    aiProcess_Triangulate | aiProcess_GenSmoothNormals |
                                                        aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |

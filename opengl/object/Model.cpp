@@ -29,6 +29,10 @@ constexpr unsigned postProcessing = aiProcess_Triangulate | aiProcess_GenSmoothN
                                     aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                                     aiProcess_ValidateDataStructure;
 
+// Generated normals are averaged only across faces that meet at a smaller angle, so a box
+// keeps flat sides and hard edges while a curved surface still shades smoothly.
+constexpr float creaseAngleDegrees = 80.0f;
+
 constexpr glm::vec4 white{1.0f};
 
 glm::mat4 toGlm(const aiMatrix4x4& matrix) {
@@ -239,6 +243,7 @@ void Model::loadScene(const std::filesystem::path& path) {
     GlContext::require("Model::load");
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, creaseAngleDegrees);
     const aiScene* scene = importer.ReadFile(path.string(), postProcessing);
     if (scene == nullptr || scene->mRootNode == nullptr) {
         std::cerr << "Cannot load model \"" << path.string() << "\": " << importer.GetErrorString() << std::endl;

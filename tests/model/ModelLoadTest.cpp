@@ -62,6 +62,7 @@ struct AssimpTotals {
 AssimpTotals assimpTotals(const std::filesystem::path& path) {
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);  // as Model sets it
     // The post-processing that decides what is drawn: triangles, with normals (which
     // decide which vertices can be shared), points and lines removed.
     const aiScene* scene = importer.ReadFile(path.string(), aiProcess_Triangulate | aiProcess_GenSmoothNormals |
