@@ -1,39 +1,26 @@
+// Text: the offscreen target, drawing strings into it and compositing it.
+
 #include "opengl/object/Text.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
-#include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace nuv::talmo::opengl::object {
 
 namespace {
 
-constexpr float atlasSize = static_cast<float>(GlyphAtlas::size);
-
-// 26.6 fixed point to whole pixels; the arithmetic shift rounds towards minus infinity.
-std::int32_t wholePixels(FT_Pos value) {
-    return static_cast<std::int32_t>(value >> 6);
-}
-
-void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, const CoverageBitmap& bitmap) {
-    glyph.advance = static_cast<std::uint32_t>(wholePixels(slot->metrics.horiAdvance));
-    // One byte per texel: the uploaded rows are `width` bytes long, whatever FreeType's pitch.
-    glyph.cellWidth = bitmap.width() + 1;
-    glyph.width = bitmap.width();
-    glyph.height = bitmap.rows();
-    glyph.bearingX = wholePixels(slot->metrics.horiBearingX);
-    glyph.bearingY = wholePixels(slot->metrics.horiBearingY);
-}
-
-void checkPixelSize(unsigned pixelSize) {
-    if (pixelSize != 0 && pixelSize <= Text::maxPixelSize) return;
-    std::cerr << "Invalid pixel size " << pixelSize << std::endl;
-    throw std::runtime_error("Invalid pixel size");
-}
+// llvmpipe clears a whole target per tile for almost nothing but a scissored part by
+// shading a quad, which costs more than the whole once the part exceeds a few percent (1200
+// x 640 of 1280 x 720 texels: 19.1 million instructions against 1.2 million). A rectangle
+// larger than 1 / this of the texture is cleared with the rest, which is transparent already.
+constexpr std::int64_t partialClearMaxShare = 20;
 
 // Why no offscreen target of this size can be made, checked before GL would reject it with
 // an error left pending; empty when GL may try.
@@ -46,21 +33,34 @@ std::string targetSizeProblem(int width, int height) {
     return {};
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-char32_t combineSurrogates(char16_t high, char16_t low) {
-    return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
-}
-
-Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
-    return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
-}
-
 // Premultiplied "over": the offscreen texture holds colour already multiplied by coverage.
 void enableOverBlending() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The pixels from `origin` on, `pixels` of them, that can show texels [first, last) of
+// `texels` spread over them; `fromEnd` counts the texels from the far end.
+std::pair<int, int> pixelSpan(int first, int last, int texels, int origin, int pixels, bool fromEnd) {
+    // The texture repeats: linear filtering at one edge also reads the texels of the other.
+    if (first <= 0 || last >= texels) return {origin, origin + pixels};
+    const double scale = static_cast<double>(pixels) / texels;  // pixels per texel
+    // Linear filtering reads one texel to each side of a sample.
+    const double reach = std::ceil(scale) + 1.0;
+    double low = first * scale;
+    double high = last * scale;
+    if (fromEnd) std::tie(low, high) = std::pair(pixels - high, pixels - low);
+    const double start = std::max(0.0, std::floor(low) - reach);
+    const double end = std::min(static_cast<double>(pixels), std::ceil(high) + reach);
+    return {origin + static_cast<int>(start), origin + static_cast<int>(end)};
+}
+
+glm::ivec4 intersect(glm::ivec4 a, glm::ivec4 b) {
+    const int left = std::max(a.x, b.x);
+    const int bottom = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.z, b.x + b.z);
+    const int top = std::min(a.y + a.w, b.y + b.w);
+    return {left, bottom, std::max(0, right - left), std::max(0, top - bottom)};
 }
 
 }  // namespace
@@ -81,12 +81,6 @@ Text::~Text() {
     releaseTarget();
 }
 
-void Text::releaseFace() {
-    if (face == nullptr) return;
-    FT_Done_Face(face);
-    face = nullptr;
-}
-
 void Text::releaseTarget() {
     if (framebuffer != 0 && GlContext::isCurrent(targetContext, "Text framebuffer and colour texture")) {
         glDeleteFramebuffers(1, &framebuffer);
@@ -97,107 +91,6 @@ void Text::releaseTarget() {
     targetContext = nullptr;
 }
 
-void Text::loadFont(std::filesystem::path path) {
-    releaseFace();
-    // Glyphs of the previous face must not be served for the new one.
-    glyphs.clear();
-    atlases.clear();
-    openFace(path);
-    if (meshes.empty()) createOverlayQuad();
-}
-
-void Text::openFace(const std::filesystem::path& path) {
-    if (library == nullptr) {
-        const FT_Error error = FT_Init_FreeType(&library);
-        if (error != 0) {
-            library = nullptr;
-            std::cerr << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error "
-                      << error << ")" << std::endl;
-            return;
-        }
-    }
-    if (FT_New_Face(library, path.string().c_str(), 0, &face) != 0) {
-        face = nullptr;
-        std::cerr << "Cannot open font \"" << path.string() << "\"" << std::endl;
-        return;
-    }
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-        // The face's own map would turn code points into unrelated glyphs.
-        releaseFace();
-        std::cerr << "Cannot open font \"" << path.string() << "\": no Unicode character map" << std::endl;
-    }
-}
-
-void Text::createOverlayQuad() {
-    const std::shared_ptr<Mesh> quad = addMesh("overlayMesh", GL_TRIANGLES);
-    const glm::vec4 none{0.0f};
-    // v = 0 at the top: with the mirrored view this turns the offscreen image upright.
-    quad->addVertex(Vertex{{-1.0f, 1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}});
-    quad->addVertex(Vertex{{1.0f, 1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}});
-    quad->addVertex(Vertex{{-1.0f, -1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f}});
-    quad->addVertex(Vertex{{1.0f, -1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f}});
-    quad->addIndices(0, 1, 2);
-    quad->addIndices(2, 1, 3);
-    quad->upload(false);
-    quad->createVertexArray(0);
-    quad->setShader(overlayShader);
-}
-
-const Glyph& Text::loadGlyph(char32_t code, unsigned pixelSize) {
-    checkPixelSize(pixelSize);
-    // Set on every call: the face holds one size at a time and other sizes may come between.
-    if (FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
-        std::cerr << "Cannot set char size" << std::endl;
-        throw std::runtime_error("Cannot set char size");
-    }
-    auto sizeGlyphs = glyphs.find(pixelSize);
-    const bool newSize = sizeGlyphs == glyphs.end();
-    if (newSize) sizeGlyphs = glyphs.emplace(pixelSize, std::map<char32_t, Glyph>{}).first;
-    const auto [entry, inserted] = sizeGlyphs->second.try_emplace(code);
-    Glyph& glyph = entry->second;
-    if (!inserted) return glyph;
-
-    rasterise(code, glyph);
-    if (!GlyphAtlas::holds(glyph.width, glyph.height)) {
-        sizeGlyphs->second.erase(entry);
-        if (newSize) glyphs.erase(sizeGlyphs);
-        std::cerr << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
-                  << " does not fit in a " << GlyphAtlas::size << " x " << GlyphAtlas::size << " atlas" << std::endl;
-        throw std::runtime_error("Glyph does not fit in an atlas");
-    }
-    GlyphAtlas& page = pageFor(pixelSize, glyph);
-    const glm::uvec2 cell = page.reserve(glyph.cellWidth, glyph.height);
-    glyph.texture = page.texture;
-    glyph.x = cell.x;
-    glyph.y = cell.y;
-    page.upload(cell, glyph.width, glyph.height, coverage.pixels());
-    return glyph;
-}
-
-void Text::rasterise(char32_t code, Glyph& glyph) {
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) {
-        std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph" << std::endl;
-        throw std::runtime_error("Cannot load character glyph");
-    }
-    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-    if (!coverage.convert(face->glyph->bitmap)) {
-        std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph: unsupported pixel mode "
-                  << static_cast<unsigned>(face->glyph->bitmap.pixel_mode) << std::endl;
-        throw std::runtime_error("Cannot load character glyph");
-    }
-    readMetrics(glyph, face->glyph, coverage);
-}
-
-GlyphAtlas& Text::pageFor(unsigned pixelSize, const Glyph& glyph) {
-    // Made only here, once a glyph is known to fit, so that no size is left with an empty page.
-    std::vector<GlyphAtlas>& pages = atlases[pixelSize];
-    // Older pages stay alive: their glyphs are still in the cache.
-    if (pages.empty() || !pages.back().fits(glyph.cellWidth, glyph.width, glyph.height)) {
-        pages.push_back(GlyphAtlas::create());
-    }
-    return pages.back();
-}
-
 void Text::setViewport(int x, int y, int width, int height) {
     releaseTarget();
     viewportX = x;
@@ -205,6 +98,7 @@ void Text::setViewport(int x, int y, int width, int height) {
     viewportWidth = width;
     viewportHeight = height;
     targetComplete = false;
+    drawnArea = {};
     // The previous texture is gone; until a target is complete the overlay must not sample its name.
     overlayShader->setTexture(0);
     if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
@@ -223,6 +117,7 @@ void Text::setViewport(int x, int y, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) clearNewTarget();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::cerr << "Framebuffer not completed" << std::endl;
@@ -241,101 +136,75 @@ void Text::setViewport(int x, int y, int width, int height) {
     overlayShader->setTexture(colorTexture);
 }
 
-glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
-    const float startX = pen.x;
-    // Signed and wide: a glyph far above the baseline gives a negative candidate, not a wrap.
-    std::int64_t lineHeight = 0;
-    std::vector<PlacedGlyph> placed;
-    placed.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == carriageReturn || unit == tab) continue;
-        if (unit == lineFeed) {
-            pen.y += static_cast<float>(lineHeight);
-            pen.x = startX;
-            lineHeight = 0;
-            continue;
-        }
-        char32_t code = unit;
-        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            code = combineSurrogates(unit, text[i + 1]);
-            ++i;
-        }
-        const Glyph& glyph = loadGlyph(code, pixelSize);
-        lineHeight = std::max(lineHeight, std::int64_t{pixelSize} - glyph.bearingY + std::int64_t{glyph.height} + 1);
-        const float top = pen.y + static_cast<float>(pixelSize) - static_cast<float>(glyph.bearingY);
-        placed.push_back({&glyph, {pen.x + static_cast<float>(glyph.bearingX), top}});
-        pen.x += static_cast<float>(glyph.advance);
-    }
-    if (targetComplete) drawGlyphs(placed, color);
-    return pen;
+// A new texture's texels are undefined; cleared once, all later clears can be limited to
+// what was drawn. The caller's clear colour and scissor state are kept.
+void Text::clearNewTarget() {
+    glm::vec4 clearColor{0.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, &clearColor.r);
+    ScissorScope scissor;
+    scissor.disable();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
 }
 
-void Text::drawGlyphs(const std::vector<PlacedGlyph>& placed, glm::vec4 color) {
-    // Quads are grouped by atlas page, so that each page is one index range and one draw.
-    std::vector<GLuint> pages;
-    for (const PlacedGlyph& item : placed) {
-        if (std::find(pages.begin(), pages.end(), item.glyph->texture) == pages.end()) {
-            pages.push_back(item.glyph->texture);
-        }
-    }
-    std::vector<std::uint32_t> indexCounts;  // per page, in the order of `pages`
-    GLuint nextVertex = 0;
-    for (GLuint page : pages) {
-        std::uint32_t indexCount = 0;
-        for (const PlacedGlyph& item : placed) {
-            if (item.glyph->texture != page) continue;
-            addQuad(*item.glyph, item.topLeft, color, nextVertex);
-            nextVertex += 4;
-            indexCount += 6;
-        }
-        indexCounts.push_back(indexCount);
-    }
-    textMesh.upload(true);
-    textMesh.createVertexArray(0);
+glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    const glm::vec2 end = layOut(text, pen, pixelSize);
+    if (!targetComplete) return end;
+    const TexelRect covered = arrangeQuads();
+    if (!holdsUploadedQuads(color)) uploadQuads(color);
 
+    // The caller's scissor box is in window coordinates and means nothing in the texture.
+    ScissorScope scissor;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, viewportWidth, viewportHeight);
     if (!cleared) {
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        clearDrawnArea(scissor);
         cleared = true;
     }
-    textShader->setUniform(Shader::uniformProjection, false, textProjection);
-    textShader->setUniform(Shader::uniformView, false, view);
-
-    // Blending keeps the pixels of an earlier quad that a later one overlaps.
-    enableOverBlending();
-    std::uint32_t firstIndex = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        textShader->setTexture(pages[i]);
-        textMesh.renderIndexRange(glm::mat4(1.0f), 0, firstIndex, indexCounts[i]);
-        firstIndex += indexCounts[i];
-    }
-    glDisable(GL_BLEND);
+    scissor.disable();
+    drawQuads();
+    drawnArea.unite(covered);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return end;
 }
 
-void Text::addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex) {
-    const float left = topLeft.x;
-    const float right = left + static_cast<float>(glyph.width);
-    const float top = topLeft.y;
-    const float bottom = top + static_cast<float>(glyph.height);
-    const float s0 = static_cast<float>(glyph.x) / atlasSize;
-    const float s1 = static_cast<float>(glyph.x + glyph.width) / atlasSize;
-    const float t0 = static_cast<float>(glyph.y) / atlasSize;
-    const float t1 = static_cast<float>(glyph.y + glyph.height) / atlasSize;
-    textMesh.addVertex(textVertex(left, top, color, s0, t0));
-    textMesh.addVertex(textVertex(right, top, color, s1, t0));
-    textMesh.addVertex(textVertex(left, bottom, color, s0, t1));
-    textMesh.addVertex(textVertex(right, bottom, color, s1, t1));
-    textMesh.addIndices(firstVertex, firstVertex + 1, firstVertex + 2);
-    textMesh.addIndices(firstVertex + 2, firstVertex + 1, firstVertex + 3);
+void Text::clearDrawnArea(ScissorScope& scissor) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    if (drawnArea.empty()) return;
+    const std::int64_t textureArea = std::int64_t{viewportWidth} * viewportHeight;
+    if (drawnArea.area() * partialClearMaxShare <= textureArea) {
+        // Layout x runs right to left in the texture, layout y bottom to top.
+        scissor.limitTo({viewportWidth - drawnArea.right, drawnArea.top, drawnArea.right - drawnArea.left,
+                         drawnArea.bottom - drawnArea.top});
+    } else {
+        scissor.disable();
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawnArea = {};
+}
+
+void Text::drawQuads() {
+    textShader->setUniform(Shader::uniformProjection, false, textProjection);
+    textShader->setUniform(Shader::uniformView, false, view);
+    // Blending keeps the pixels of an earlier quad that a later one overlaps.
+    enableOverBlending();
+    for (const PageRange& page : pages) {
+        textShader->setTexture(page.texture);
+        textMesh.renderIndexRange(glm::mat4(1.0f), 0, page.firstIndex, page.indexCount);
+    }
+    glDisable(GL_BLEND);
 }
 
 void Text::render() {
     cleared = false;
     if (meshes.empty() || !targetComplete) return;
+    if (drawnArea.empty()) {
+        // Nothing to show; the blend state ends as it does after a composite.
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_BLEND);
+        return;
+    }
     overlayShader->setUniform(Shader::uniformProjection, false, overlayProjection);
     overlayShader->setUniform(Shader::uniformView, false, view);
     // The overlay lies over the picture, not in the scene: it must not hide what is drawn
@@ -343,10 +212,24 @@ void Text::render() {
     // written either, so the depth mask needs no change.
     const bool depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     if (depthTest) glDisable(GL_DEPTH_TEST);
+    // Outside the box the texture is transparent: the full quad would leave those pixels as
+    // they are, so the scissor changes nothing on screen but the cost.
+    ScissorScope scissor;
+    const glm::ivec4 box = overlayBox(drawnArea);
+    scissor.limitTo(scissor.callerEnabled() ? intersect(box, scissor.callerBox()) : box);
     enableOverBlending();
     meshes.front()->render(glm::mat4(1.0f), 0);
     glDisable(GL_BLEND);
     if (depthTest) glEnable(GL_DEPTH_TEST);
+}
+
+glm::ivec4 Text::overlayBox(const TexelRect& area) const {
+    glm::ivec4 viewport{0};
+    glGetIntegerv(GL_VIEWPORT, &viewport.x);
+    // Layout x runs left to right on screen; layout y downwards, window y upwards.
+    const auto [left, right] = pixelSpan(area.left, area.right, viewportWidth, viewport.x, viewport.z, false);
+    const auto [bottom, top] = pixelSpan(area.top, area.bottom, viewportHeight, viewport.y, viewport.w, true);
+    return {left, bottom, right - left, top - bottom};
 }
 
 }  // namespace nuv::talmo::opengl::object

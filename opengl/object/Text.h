@@ -6,6 +6,10 @@
 #include "opengl/object/CoverageBitmap.h"
 #include "opengl/object/Glyph.h"
 #include "opengl/object/GlyphAtlas.h"
+#include "opengl/object/GlyphIndex.h"
+#include "opengl/object/ScissorScope.h"
+#include "opengl/object/ScratchVector.h"
+#include "opengl/object/TexelRect.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
 
@@ -14,6 +18,7 @@
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,11 +27,17 @@
 
 namespace nuv::talmo::opengl::object {
 
-// A text overlay. drawText() lays a UTF-16 string out as one quad per glyph and draws the
-// quads into an offscreen RGBA texture; render() draws that texture over the whole current
-// viewport. Text drawn between two render() calls accumulates; the first drawText() after a
-// render() starts from a transparent texture. The offscreen texture holds premultiplied
-// colour and both passes blend with premultiplied "over".
+// A text overlay. drawText() lays a UTF-16 string out as one quad per glyph with pixels and
+// draws the quads into an offscreen RGBA texture; render() draws that texture over the
+// current viewport. Text drawn between two render() calls accumulates; the first
+// drawText() after a render() starts from a transparent texture. The offscreen texture
+// holds premultiplied colour and both passes blend with premultiplied "over".
+//
+// Only the part of the texture that holds text costs anything: the object keeps the
+// bounding rectangle of everything drawn since the last clear, render() composites only
+// the part of the viewport that can show it (nothing when nothing was drawn), and the
+// clear before the next text covers only that rectangle. The picture is the same as that
+// of compositing the whole texture.
 //
 // Glyphs are rasterised with FreeType once per pixel size and code point into 1024 x 1024
 // single-channel atlas pages; a size gets a further page when its current one is full. Any
@@ -34,7 +45,13 @@ namespace nuv::talmo::opengl::object {
 // strikes with 1-, 2-, 4- or 8-bit coverage; a colour (BGRA) bitmap gives its alpha.
 //
 // render() draws the overlay without depth testing, so it neither hides nor is hidden by
-// anything drawn before or after it, and leaves the depth state as it found it.
+// anything drawn before or after it, and leaves the depth state as it found it. It honours
+// the caller's scissor test; drawText() draws into the offscreen texture without it. Both
+// leave the scissor test and box as they found them.
+//
+// In steady state (cached glyphs, strings of about the same length) drawText() and
+// render() allocate no memory and create no GL objects, and a cached glyph costs no
+// FreeType call. drawText() uploads its quads only when they differ from the last upload.
 //
 // Layout units are texels of the offscreen texture: origin at the top-left, x to the right,
 // y downwards. The pen is the top-left of the current line; the baseline lies `pixelSize`
@@ -95,14 +112,15 @@ public:
     // The cached glyph of `code` at `pixelSize`, rasterised on the first request. The
     // reference stays valid until the object is destroyed or loadFont() is called again.
     const Glyph& loadGlyph(char32_t code, unsigned pixelSize);
-    // Recreates the offscreen target at width x height texels and sets the matrices of both
-    // passes; x and y are only recorded.
+    // Recreates the offscreen target at width x height texels, transparent, and sets the
+    // matrices of both passes; x and y are only recorded.
     void setViewport(int x, int y, int width, int height);
     // Lays `text` out from `pen` and draws it into the offscreen texture; returns the pen
     // after the last character. Line feed starts a new line below the tallest glyph of the
     // current one; carriage return and tab are ignored; a surrogate pair is one character.
     glm::vec2 drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color);
-    // Draws the offscreen texture over the current viewport; blending is disabled afterwards.
+    // Draws the offscreen texture over the current viewport, limited to where text was drawn
+    // since the last clear; blending is disabled afterwards.
     void render() override;
 
     GLuint getFramebuffer() const { return framebuffer; }
@@ -115,6 +133,8 @@ public:
     const std::map<unsigned, std::vector<GlyphAtlas>>& getAtlases() const { return atlases; }
     const std::map<unsigned, std::map<char32_t, Glyph>>& getGlyphs() const { return glyphs; }
     const Mesh& getTextMesh() const { return textMesh; }
+    // Texels drawn since the last clear: what the next render() composites.
+    TexelRect getDrawnArea() const { return drawnArea; }
 
 protected:
     FT_Library library = nullptr;
@@ -138,26 +158,77 @@ protected:
     std::shared_ptr<shader::Texture1Shader> overlayShader;
 
 private:
-    // A glyph placed by the layout, with the top-left of its bitmap in layout units.
+    // A glyph with pixels placed by the layout, with the top-left of its bitmap in layout
+    // units.
     struct PlacedGlyph {
         const Glyph* glyph;
         glm::vec2 topLeft;
+
+        bool operator==(const PlacedGlyph& other) const {
+            return glyph == other.glyph && topLeft == other.topLeft;
+        }
+    };
+    // The quads of one atlas page: one index range of textMesh, one draw.
+    struct PageRange {
+        GLuint texture;
+        std::uint32_t firstIndex;
+        std::uint32_t indexCount;
     };
 
+    // Font face and glyph cache (TextFont.cpp).
     void openFace(const std::filesystem::path& path);
     void createOverlayQuad();
     void releaseFace();
-    void releaseTarget();
+    void forgetGlyphs();
+    Glyph* cachedGlyph(char32_t code, unsigned pixelSize);
+    // Rasterises a glyph that is not cached yet and stores it in `glyphs` and a page.
+    const Glyph& rasteriseNew(char32_t code, unsigned pixelSize);
+    // Sets `pixelSize` on the face unless it is the size set last.
+    void useFacePixelSize(unsigned pixelSize);
     // Fills `glyph` from the face's glyph slot and `coverage`; throws when the bitmap has no
     // coverage to take.
     void rasterise(char32_t code, Glyph& glyph);
     // The page of `pixelSize` that `glyph` goes to, opening one when there is none yet or the
     // current one is full. The glyph must fit an empty page.
     GlyphAtlas& pageFor(unsigned pixelSize, const Glyph& glyph);
-    void drawGlyphs(const std::vector<PlacedGlyph>& placed, glm::vec4 color);
+    GlyphIndex& indexFor(unsigned pixelSize);
+
+    // Layout and the text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
+    // Places the glyphs of `text` with pixels in `placed`; returns the pen after the last
+    // character.
+    glm::vec2 layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSize);
+    // Fills `quads` with the placed glyphs that reach into the offscreen texture, grouped by
+    // atlas page in the order pages first appear, and `pages` with their index ranges;
+    // returns the texels they cover.
+    TexelRect arrangeQuads();
+    TexelRect coveredTexels(const PlacedGlyph& quad) const;
+    bool holdsUploadedQuads(glm::vec4 color) const;
+    void uploadQuads(glm::vec4 color);
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
 
+    // Offscreen target and compositing (Text.cpp).
+    void releaseTarget();
+    void clearNewTarget();
+    void clearDrawnArea(ScissorScope& scissor);
+    void drawQuads();
+    // The window-space box (x, y, width, height) of the current viewport that can show
+    // texels of `area`.
+    glm::ivec4 overlayBox(const TexelRect& area) const;
+
     CoverageBitmap coverage;  // the last glyph's bitmap as 8-bit rows; its buffer is reused
+    unsigned facePixelSize = 0;  // the pixel size set on `face` last; 0 = none or unknown
+    // Beside `glyphs`, per pixel size; the one of the size asked for last is kept at hand.
+    std::map<unsigned, GlyphIndex> glyphIndexes;
+    GlyphIndex* lastIndex = nullptr;
+    unsigned lastIndexSize = 0;
+
+    ScratchVector<PlacedGlyph> placed;         // this call's glyphs with pixels, in text order
+    ScratchVector<PlacedGlyph> quads;          // this call's quads, grouped by page
+    ScratchVector<PlacedGlyph> uploadedQuads;  // what textMesh's buffers hold
+    glm::vec4 uploadedColor{0.0f};
+    bool uploadValid = false;                  // false when uploadedQuads may name dropped glyphs
+    std::vector<PageRange> pages;              // of `quads`; a handful
+    TexelRect drawnArea;                       // texels drawn since the last clear
 };
 
 }  // namespace nuv::talmo::opengl::object
