@@ -99,6 +99,7 @@ void Text::setViewport(int x, int y, int width, int height) {
     viewportHeight = height;
     targetComplete = false;
     drawnArea = {};
+    targetHoldsUploadedQuads = false;
     // The previous texture is gone; until a target is complete the overlay must not sample its name.
     overlayShader->setTexture(0);
     if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
@@ -152,21 +153,41 @@ glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixel
     const glm::vec2 end = layOut(text, pen, pixelSize);
     if (!targetComplete) return end;
     const TexelRect covered = arrangeQuads();
-    if (!holdsUploadedQuads(color)) uploadQuads(color);
+    const bool uploaded = holdsUploadedQuads(color);
+    // Clearing and drawing the same quads again would give the texture it has.
+    if (!cleared && uploaded && targetHoldsUploadedQuads) {
+        keepTargetPicture();
+        return end;
+    }
+    if (!uploaded) uploadQuads(color);
+    drawIntoTarget(covered);
+    return end;
+}
 
+void Text::drawIntoTarget(const TexelRect& covered) {
     // The caller's scissor box is in window coordinates and means nothing in the texture.
     ScissorScope scissor;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, viewportWidth, viewportHeight);
-    if (!cleared) {
+    const bool fromClear = !cleared;
+    if (fromClear) {
         clearDrawnArea(scissor);
         cleared = true;
     }
     scissor.disable();
     drawQuads();
     drawnArea.unite(covered);
+    targetHoldsUploadedQuads = fromClear;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return end;
+}
+
+void Text::keepTargetPicture() {
+    cleared = true;
+    glViewport(0, 0, viewportWidth, viewportHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void Text::clearDrawnArea(ScissorScope& scissor) {

@@ -201,7 +201,7 @@ private:
     // atlas page in the order pages first appear, and `pages` with their index ranges;
     // returns the texels they cover.
     TexelRect arrangeQuads();
-    TexelRect coveredTexels(const PlacedGlyph& quad) const;
+    bool reachesTarget(const PlacedGlyph& quad) const;
     bool holdsUploadedQuads(glm::vec4 color) const;
     void uploadQuads(glm::vec4 color);
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
@@ -209,6 +209,10 @@ private:
     // Offscreen target and compositing (Text.cpp).
     void releaseTarget();
     void clearNewTarget();
+    // Clears, if this is the first call since render(), and draws `quads`.
+    void drawIntoTarget(const TexelRect& covered);
+    // Leaves the GL state as drawIntoTarget() does, for a texture that holds its picture already.
+    void keepTargetPicture();
     void clearDrawnArea(ScissorScope& scissor);
     void drawQuads();
     // The window-space box (x, y, width, height) of the current viewport that can show
@@ -227,6 +231,8 @@ private:
     ScratchVector<PlacedGlyph> uploadedQuads;  // what textMesh's buffers hold
     glm::vec4 uploadedColor{0.0f};
     bool uploadValid = false;                  // false when uploadedQuads may name dropped glyphs
+    // The offscreen texture holds nothing but uploadedQuads, drawn once after a clear.
+    bool targetHoldsUploadedQuads = false;
     std::vector<PageRange> pages;              // of `quads`; a handful
     TexelRect drawnArea;                       // texels drawn since the last clear
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace nuv::talmo::opengl::object {
 
@@ -25,8 +26,7 @@ Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
     return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
 }
 
-// The whole texels from `low` to `high` (exclusive) that a span [low, high) touches,
-// within [0, limit].
+// The whole texels that a span [low, high) touches, within [0, limit].
 std::pair<int, int> texelSpan(float low, float high, int limit) {
     const float end = static_cast<float>(limit);
     return {static_cast<int>(std::floor(std::clamp(low, 0.0f, end))),
@@ -68,8 +68,8 @@ glm::vec2 Text::layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSi
     return pen;
 }
 
-// Quads wholly outside the texture would make no fragment; a counting sort by page keeps
-// the text order within a page, so overlapping glyphs of one page stack as in the string.
+// A counting sort by page keeps the text order within a page, so that overlapping glyphs
+// of one page stack as in the string.
 TexelRect Text::arrangeQuads() {
     pages.clear();
     // A string spans a handful of pages at most.
@@ -80,12 +80,13 @@ TexelRect Text::arrangeQuads() {
         pages.push_back({texture, 0, 0});
         return &pages.back();
     };
-    TexelRect covered;
+    glm::vec2 low{std::numeric_limits<float>::max()};
+    glm::vec2 high{std::numeric_limits<float>::lowest()};
     std::uint32_t quadCount = 0;
     for (const PlacedGlyph& glyph : placed.items()) {
-        const TexelRect texels = coveredTexels(glyph);
-        if (texels.empty()) continue;
-        covered.unite(texels);
+        if (!reachesTarget(glyph)) continue;
+        low = glm::min(low, glyph.topLeft);
+        high = glm::max(high, glyph.topLeft + glm::vec2(glyph.glyph->width, glyph.glyph->height));
         ++pageOf(glyph.glyph->texture)->indexCount;
         ++quadCount;
     }
@@ -99,27 +100,23 @@ TexelRect Text::arrangeQuads() {
     std::vector<PlacedGlyph>& out = quads.items();
     out.resize(quadCount);
     for (const PlacedGlyph& glyph : placed.items()) {
-        if (coveredTexels(glyph).empty()) continue;
-        out[pageOf(glyph.glyph->texture)->firstIndex++] = glyph;
+        if (reachesTarget(glyph)) out[pageOf(glyph.glyph->texture)->firstIndex++] = glyph;
     }
     for (PageRange& page : pages) {
         page.firstIndex = (page.firstIndex - page.indexCount) * indicesPerQuad;
         page.indexCount *= indicesPerQuad;
     }
-    return covered;
+    if (quadCount == 0) return {};
+    const auto [left, right] = texelSpan(low.x, high.x, viewportWidth);
+    const auto [top, bottom] = texelSpan(low.y, high.y, viewportHeight);
+    return {left, top, right, bottom};
 }
 
-TexelRect Text::coveredTexels(const PlacedGlyph& quad) const {
-    const glm::vec2 topLeft = quad.topLeft;
-    const glm::vec2 bottomRight = topLeft + glm::vec2(quad.glyph->width, quad.glyph->height);
-    // Compared before clamping: a quad beyond an edge must not shrink onto it.
-    if (!(bottomRight.x > 0.0f && topLeft.x < static_cast<float>(viewportWidth) && bottomRight.y > 0.0f &&
-          topLeft.y < static_cast<float>(viewportHeight))) {
-        return {};
-    }
-    const auto [left, right] = texelSpan(topLeft.x, bottomRight.x, viewportWidth);
-    const auto [top, bottom] = texelSpan(topLeft.y, bottomRight.y, viewportHeight);
-    return {left, top, right, bottom};
+// A quad wholly outside the texture would make no fragment.
+bool Text::reachesTarget(const PlacedGlyph& quad) const {
+    const glm::vec2 end = quad.topLeft + glm::vec2(quad.glyph->width, quad.glyph->height);
+    return end.x > 0.0f && quad.topLeft.x < static_cast<float>(viewportWidth) && end.y > 0.0f &&
+           quad.topLeft.y < static_cast<float>(viewportHeight);
 }
 
 bool Text::holdsUploadedQuads(glm::vec4 color) const {

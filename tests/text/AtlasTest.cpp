@@ -11,6 +11,7 @@ using nuv::talmo::opengl::object::GlyphAtlas;
 using nuv::talmo::opengl::object::Text;
 using quillbeck::test::d2codingPath;
 using quillbeck::test::dejaVuSansPath;
+using quillbeck::test::readAtlas;
 using quillbeck::test::ReferenceFace;
 using quillbeck::test::ReferenceGlyph;
 using quillbeck::test::StderrCapture;
@@ -70,6 +71,36 @@ TEST_F(AtlasTest, SameCharacterTwiceIsRasterisedOnce) {
     EXPECT_EQ(second.y, 0u);
     EXPECT_EQ(text->getAtlases().at(24).back().cursorX, cursorAfterFirst);
     EXPECT_EQ(text->getGlyphs().at(24).size(), 1u);
+}
+
+// Shows the pixel size the face has now: what the last FT_Set_Pixel_Sizes call left.
+class FaceSizeText : public Text {
+public:
+    unsigned faceSize() const { return face->size->metrics.y_ppem; }
+};
+
+TEST_F(AtlasTest, FaceSizeIsSetOnlyForGlyphsNotCachedYet) {
+    FaceSizeText inspected;
+    inspected.loadFont(d2codingPath);
+    inspected.loadGlyph(U'A', 24);
+    inspected.loadGlyph(U'A', 40);
+    ASSERT_EQ(inspected.faceSize(), 40u);
+    inspected.loadGlyph(U'A', 24);
+    EXPECT_EQ(inspected.faceSize(), 40u) << "a cached glyph needs no FreeType call";
+
+    // A glyph not cached yet gets its own size back, whatever the face had.
+    const ReferenceFace reference(d2codingPath);
+    const Glyph& b = inspected.loadGlyph(U'B', 24);
+    EXPECT_EQ(inspected.faceSize(), 24u);
+    EXPECT_EQ(readAtlas(b.texture, b.x, b.y, b.width, b.height), reference.render(U'B', 24).coverage);
+
+    // A new face starts without a size, even when it is the one the old face had last.
+    inspected.loadFont(dejaVuSansPath);
+    const Glyph& c = inspected.loadGlyph(U'C', 24);
+    EXPECT_EQ(inspected.faceSize(), 24u);
+    EXPECT_EQ(readAtlas(c.texture, c.x, c.y, c.width, c.height),
+              ReferenceFace(dejaVuSansPath).render(U'C', 24).coverage);
+    expectNoGlError();
 }
 
 TEST_F(AtlasTest, GlyphRecordMatchesFreeType) {

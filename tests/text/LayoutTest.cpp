@@ -1,5 +1,6 @@
 #include "tests/text/TextTest.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ protected:
         return static_cast<float>(tallest);
     }
 
+    // Glyphs of the line that have pixels.
+    std::size_t inked(const std::u32string& line) {
+        return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [this](char32_t code) {
+            const auto& glyph = text->loadGlyph(code, pixelSize);
+            return glyph.width != 0 && glyph.height != 0;
+        }));
+    }
+
     float advance(const std::u32string& line) {
         unsigned sum = 0;
         for (char32_t code : line) sum += text->loadGlyph(code, pixelSize).advance;
@@ -53,14 +62,14 @@ TEST_P(LayoutTest, ReturnsPenAfterLastCharacter) {
     const glm::vec2 pen = text->drawText(testCase.text, startPen, pixelSize, {1.0f, 1.0f, 1.0f, 1.0f});
 
     float down = 0.0f;
-    std::size_t glyphCount = testCase.lastLine.size();
+    std::size_t quadCount = inked(testCase.lastLine);
     for (const std::u32string& line : testCase.finishedLines) {
         down += lineHeight(line);
-        glyphCount += line.size();
+        quadCount += inked(line);
     }
     EXPECT_EQ(pen.x, startPen.x + advance(testCase.lastLine));
     EXPECT_EQ(pen.y, startPen.y + down);
-    EXPECT_EQ(text->getTextMesh().getIndexCount(), glyphCount * 6) << "one quad per glyph";
+    EXPECT_EQ(text->getTextMesh().getIndexCount(), quadCount * 6) << "one quad per glyph with pixels";
     EXPECT_TRUE(text->getTextMesh().getVertices().empty()) << "no CPU-side copy is kept";
     EXPECT_TRUE(text->isCleared());
     expectNoGlError();
@@ -70,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     , LayoutTest,
     ::testing::Values(LayoutCase{"Empty", u"", {}, U""},
                       LayoutCase{"TwoLetters", u"AB", {}, U"AB"},
+                      LayoutCase{"SpacesMoveThePenOnly", u" A  B ", {}, U" A  B "},
                       LayoutCase{"LineFeed", u"A\nB", {U"A"}, U"B"},
                       LayoutCase{"LineHeightIsTallestOfLine", u"Ag\u0323\nB", {U"Ag\u0323"}, U"B"},
                       LayoutCase{"LeadingLineFeeds", u"\n\nA", {U"", U""}, U"A"},
