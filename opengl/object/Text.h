@@ -36,8 +36,10 @@ namespace nuv::talmo::opengl::object {
 // Only the part of the texture that holds text costs anything: the object keeps the
 // bounding rectangle of everything drawn since the last clear, render() composites only
 // the part of the viewport that can show it (nothing when nothing was drawn), and the
-// clear before the next text covers only that rectangle. The picture is the same as that
-// of compositing the whole texture.
+// clear before the next text covers only that rectangle (the whole texture when the
+// rectangle is a large share of it: clearing all of it is cheaper then). A first drawText()
+// after render() that would draw the very quads the texture holds leaves it as it is. The
+// picture is the same as that of clearing and compositing the whole texture.
 //
 // Glyphs are rasterised with FreeType once per pixel size and code point into 1024 x 1024
 // single-channel atlas pages; a size gets a further page when its current one is full. Any
@@ -133,8 +135,6 @@ public:
     const std::map<unsigned, std::vector<GlyphAtlas>>& getAtlases() const { return atlases; }
     const std::map<unsigned, std::map<char32_t, Glyph>>& getGlyphs() const { return glyphs; }
     const Mesh& getTextMesh() const { return textMesh; }
-    // Texels drawn since the last clear: what the next render() composites.
-    TexelRect getDrawnArea() const { return drawnArea; }
 
 protected:
     FT_Library library = nullptr;
