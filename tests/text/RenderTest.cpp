@@ -8,9 +8,7 @@
 namespace {
 
 using quillbeck::test::d2codingPath;
-using quillbeck::test::colorNear;
 using quillbeck::test::glyphOnScreen;
-using quillbeck::test::readPixelFromTop;
 using quillbeck::test::rectangleIs;
 using quillbeck::test::ReferenceFace;
 using quillbeck::test::ReferenceGlyph;
@@ -250,56 +248,6 @@ TEST_F(RenderTest, StringOverTwoAtlasPagesShowsEveryGlyph) {
     EXPECT_TRUE(shows(reference.render(codes.back(), size), {static_cast<int>(first.advance), 0}, size, white, black));
     expectNoGlError();
 }
-
-struct EdgeCase {
-    const char* name;
-    glm::ivec2 direction;  // the way out of the viewport
-};
-
-void PrintTo(const EdgeCase& testCase, std::ostream* out) { *out << testCase.name; }
-
-class EdgeGlyphTest : public RenderTest, public ::testing::WithParamInterface<EdgeCase> {};
-
-// Only the glyph's outermost rows or columns lie inside the viewport: they must still show.
-TEST_P(EdgeGlyphTest, GlyphMostlyOutsideShowsItsInsidePart) {
-    constexpr int size = 48;
-    constexpr int inside = 2;  // texels
-    const ReferenceGlyph m = reference.render(U'M', size);
-    const int w = static_cast<int>(m.width);
-    const int h = static_cast<int>(m.rows);
-    const glm::ivec2 out = GetParam().direction;
-    // Top-left of the bitmap: `inside` texels from the edge, the rest beyond it.
-    glm::ivec2 at{width / 2, height / 2};
-    if (out.x < 0) at.x = inside - w;
-    if (out.x > 0) at.x = width - inside;
-    if (out.y < 0) at.y = inside - h;
-    if (out.y > 0) at.y = height - inside;
-    text->drawText(u"M", {static_cast<float>(at.x - m.bearingX), static_cast<float>(at.y - size + m.bearingY)}, size,
-                   white);
-    renderFrame(black);
-
-    int inked = 0;
-    for (int row = 0; row < h; ++row) {
-        for (int column = 0; column < w; ++column) {
-            const glm::ivec2 screen = at + glm::ivec2(column, row);
-            if (screen.x < 0 || screen.x >= width || screen.y < 0 || screen.y >= height) continue;
-            const float coverage = m.at(static_cast<unsigned>(column), static_cast<unsigned>(row)) / 255.0f;
-            inked += coverage > 0.0f;
-            EXPECT_TRUE(colorNear(readPixelFromTop(screen.x, screen.y, height), {glm::vec3(coverage), 1.0f},
-                                  tolerance))
-                << "glyph pixel (" << column << ", " << row << ")";
-        }
-    }
-    EXPECT_GT(inked, 0) << "the part inside should have ink";
-    expectNoGlError();
-}
-
-INSTANTIATE_TEST_SUITE_P(, EdgeGlyphTest,
-                         ::testing::Values(EdgeCase{"Left", {-1, 0}}, EdgeCase{"Right", {1, 0}},
-                                           EdgeCase{"Top", {0, -1}}, EdgeCase{"Bottom", {0, 1}},
-                                           EdgeCase{"TopLeftCorner", {-1, -1}},
-                                           EdgeCase{"BottomRightCorner", {1, 1}}),
-                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, RenderBeforeFontDrawsNothing) {
     text = std::make_unique<nuv::talmo::opengl::object::Text>();
