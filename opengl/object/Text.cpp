@@ -77,6 +77,7 @@ Text::Text()
 
 Text::~Text() {
     releaseFace();
+    releaseFallbacks();
     if (library != nullptr) FT_Done_FreeType(library);
     releaseTarget();
 }
@@ -149,8 +150,7 @@ void Text::clearNewTarget() {
     glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
 }
 
-glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
-    const glm::vec2 end = layOut(text, pen, pixelSize);
+glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
     if (!targetComplete) return end;
     const TexelRect covered = arrangeQuads();
     const bool uploaded = holdsUploadedQuads(color);

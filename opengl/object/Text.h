@@ -10,6 +10,7 @@
 #include "opengl/object/ScissorScope.h"
 #include "opengl/object/ScratchVector.h"
 #include "opengl/object/TexelRect.h"
+#include "opengl/object/TextBounds.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
 
@@ -27,9 +28,9 @@
 
 namespace nuv::talmo::opengl::object {
 
-// A text overlay. drawText() lays a UTF-16 string out as one quad per glyph with pixels and
-// draws the quads into an offscreen RGBA texture; render() draws that texture over the
-// current viewport. Text drawn between two render() calls accumulates; the first
+// A text overlay. drawText() lays a UTF-16 or UTF-8 string out as one quad per glyph with
+// pixels and draws the quads into an offscreen RGBA texture; render() draws that texture over
+// the current viewport. Text drawn between two render() calls accumulates; the first
 // drawText() after a render() starts from a transparent texture. The offscreen texture
 // holds premultiplied colour and both passes blend with premultiplied "over".
 //
@@ -42,7 +43,9 @@ namespace nuv::talmo::opengl::object {
 // picture is the same as that of clearing and compositing the whole texture.
 //
 // Glyphs are rasterised with FreeType once per pixel size and code point into 1024 x 1024
-// single-channel atlas pages; a size gets a further page when its current one is full. Any
+// single-channel atlas pages; a size gets a further page when its current one is full. A
+// character the font lacks is taken from the first fallback font that has it, into the same
+// pages; one that no font has shows the main font's missing-glyph box. Any
 // FreeType bitmap works: outline fonts, and bitmap-only fonts (BDF, PCF, OTB) or embedded
 // strikes with 1-, 2-, 4- or 8-bit coverage; a colour (BGRA) bitmap gives its alpha.
 //
@@ -58,17 +61,28 @@ namespace nuv::talmo::opengl::object {
 // Layout units are texels of the offscreen texture: origin at the top-left, x to the right,
 // y downwards. The pen is the top-left of the current line; the baseline lies `pixelSize`
 // below it. With setViewport() given the window size, one unit is one screen pixel.
+// measureText() gives the rectangle a string fills and lineSpacing() the font's distance
+// between baselines, so that blocks of text can be placed beside and below each other.
+//
+// Strings: drawText() and measureText() take UTF-16 as std::u16string_view and UTF-8 as
+// std::string_view, so a literal picks its overload by its type: u"..." is UTF-16, "..." is
+// UTF-8 (the compiler's execution character set; g++ and clang use UTF-8 unless told
+// otherwise, MSVC needs /utf-8). A braced {} argument is ambiguous; pass "" or u"". In C++20
+// a u8"..." literal is char8_t and converts to neither: pass it as a plain literal. Ill-formed
+// UTF-8 shows one U+FFFD per maximal subpart (see Utf8Decoder); an unpaired UTF-16 surrogate
+// is looked up as itself. Both read only the bytes of the view.
 //
 // Order of use: constructor, loadFont, setViewport, then render / drawText per frame, and
 // setViewport again on every resize. render() before loadFont() and drawText() before a
 // successful setViewport() draw nothing.
 //
 // Errors:
-// - loadFont() writes `Cannot open font "<path>"` when FreeType cannot open the file,
+// - loadFont() and addFallbackFont() write `Cannot open font "<path>"` when FreeType cannot open the file,
 //   `Cannot open font "<path>": no Unicode character map` when the face has none (it is
 //   closed again: code points would name the wrong glyphs), and `Cannot open font "<path>":
 //   FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In each
-//   case the object has no face and the first glyph request fails as below.
+//   case loadFont() leaves the object without a face, so the first glyph request fails as
+//   below, and addFallbackFont() adds nothing and returns false.
 // - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error "Invalid pixel
 //   size" for a size of 0 or above maxPixelSize (nothing is cached, no page is made);
 //   writes "Cannot set char size" and throws "Cannot set char size" without a usable face
@@ -78,7 +92,10 @@ namespace nuv::talmo::opengl::object {
 //   no coverage to take (a zeroed record stays cached); writes "Glyph of char '<code point>'
 //   at size <n> does not fit in a 1024 x 1024 atlas" and throws "Glyph does not fit in an
 //   atlas" when the bitmap is larger than a page (nothing is cached, no page is made).
-//   drawText() propagates these and leaves the text mesh as it was.
+//   drawText() and measureText() propagate these, and drawText() leaves the text mesh as it
+//   was. A fallback font is set to the size of the glyph it gives, with the same errors.
+// - lineSpacing() writes and throws as loadGlyph() does for an invalid pixel size and for a
+//   main font whose size cannot be set.
 // - setViewport() writes "Framebuffer not completed" when the offscreen target cannot be
 //   made: a width or height of 0, or, checked before any GL call, a negative size
 //   ("Framebuffer not completed: <w> x <h> is a negative size") or one beyond the driver's
@@ -86,7 +103,8 @@ namespace nuv::talmo::opengl::object {
 //   limit"). The overlay and drawText() then draw nothing until a later setViewport()
 //   succeeds, and the default framebuffer is bound.
 //
-// Ownership: the framebuffer, its colour texture and the atlas pages belong to the context
+// Ownership: the object owns its FreeType library and faces, the fallbacks included. The
+// framebuffer, its colour texture and the atlas pages belong to the context
 // that was current when they were made. The destructor (and setViewport(), for the previous
 // target) deletes them only while that context is current; otherwise it leaves them alone
 // with one line "<what> left alone: the OpenGL context it was made in is not current",
@@ -109,8 +127,15 @@ public:
 
     // Opens face 0 of the file (the first face of a collection) with the Unicode character
     // map and creates the overlay quad. A second call replaces the face and empties the glyph
-    // caches and atlases, so Glyph references from before it are no longer valid.
+    // caches and atlases, so Glyph references from before it are no longer valid. Fallback
+    // fonts stay.
     void loadFont(std::filesystem::path path);
+    // Opens face 0 of the file as a fallback, after those added before: a character whose
+    // glyph index is 0 in the main font is taken from the first fallback that has it.
+    // Empties the glyph caches and atlases as loadFont() does, since characters drawn as the
+    // missing-glyph box may now have a glyph. Fallbacks serve only beside a main font. Returns
+    // whether the font was added.
+    bool addFallbackFont(std::filesystem::path path);
     // The cached glyph of `code` at `pixelSize`, rasterised on the first request. The
     // reference stays valid until the object is destroyed or loadFont() is called again.
     const Glyph& loadGlyph(char32_t code, unsigned pixelSize);
@@ -121,6 +146,17 @@ public:
     // after the last character. Line feed starts a new line below the tallest glyph of the
     // current one; carriage return and tab are ignored; a surrogate pair is one character.
     glm::vec2 drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color);
+    // The same for UTF-8 text.
+    glm::vec2 drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color);
+    // Lays `text` out as drawText() would from a pen at the origin, without drawing: the
+    // rectangle it would fill and the pen it would return (see TextBounds). Makes no GL call
+    // but to rasterise glyphs not cached yet; needs no setViewport().
+    TextBounds measureText(std::u16string_view text, unsigned pixelSize);
+    TextBounds measureText(std::string_view utf8, unsigned pixelSize);
+    // The main font's distance from one baseline to the next at `pixelSize`, in whole pixels
+    // (FreeType's size metrics height, rounded down): where a further line or block starts.
+    // drawText()'s own line feed moves by the tallest glyph of the line instead.
+    unsigned lineSpacing(unsigned pixelSize);
     // Draws the offscreen texture over the current viewport, limited to where text was drawn
     // since the last clear; blending is disabled afterwards.
     void render() override;
@@ -158,6 +194,17 @@ protected:
     std::shared_ptr<shader::Texture1Shader> overlayShader;
 
 private:
+    // A fallback font and the pixel size set on it last; 0 = none or unknown.
+    struct FallbackFace {
+        FT_Face face;
+        unsigned pixelSize;
+    };
+    // The face that gives a glyph, the glyph's index in it and that face's remembered size.
+    struct FaceChoice {
+        FT_Face face;
+        FT_UInt glyphIndex;
+        unsigned* pixelSize;
+    };
     // A glyph with pixels placed by the layout, with the top-left of its bitmap in layout
     // units.
     struct PlacedGlyph {
@@ -175,28 +222,33 @@ private:
         std::uint32_t indexCount;
     };
 
-    // Font face and glyph cache (TextFont.cpp).
-    void openFace(const std::filesystem::path& path);
+    // Font faces and glyph cache (TextFont.cpp).
+    bool startFreeType(const std::filesystem::path& path);
+    // Face 0 of `path` with its Unicode map selected, or null.
+    FT_Face openFace(const std::filesystem::path& path);
     void createOverlayQuad();
     void releaseFace();
+    void releaseFallbacks();
     void forgetGlyphs();
+    FaceChoice faceFor(char32_t code);
     Glyph* cachedGlyph(char32_t code, unsigned pixelSize);
     // Rasterises a glyph that is not cached yet and stores it in `glyphs` and a page.
     const Glyph& rasteriseNew(char32_t code, unsigned pixelSize);
-    // Sets `pixelSize` on the face unless it is the size set last.
-    void useFacePixelSize(unsigned pixelSize);
-    // Fills `glyph` from the face's glyph slot and `coverage`; throws when the bitmap has no
-    // coverage to take.
-    void rasterise(char32_t code, Glyph& glyph);
+    // Loads the glyph `choice` names and fills `glyph` from the face's glyph slot and
+    // `coverage`; throws when the bitmap has no coverage to take.
+    void rasterise(char32_t code, const FaceChoice& choice, Glyph& glyph);
     // The page of `pixelSize` that `glyph` goes to, opening one when there is none yet or the
     // current one is full. The glyph must fit an empty page.
     GlyphAtlas& pageFor(unsigned pixelSize, const Glyph& glyph);
     GlyphIndex& indexFor(unsigned pixelSize);
 
     // Layout and the text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
-    // Places the glyphs of `text` with pixels in `placed`; returns the pen after the last
-    // character.
-    glm::vec2 layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSize);
+    // Places the glyphs with pixels of the code points `decoder` gives in `placed`; returns
+    // the pen after the last character.
+    template <typename Decoder>
+    glm::vec2 layOut(Decoder decoder, glm::vec2 pen, unsigned pixelSize);
+    // The rectangle of `placed`, with `pen` the pen after the last character.
+    TextBounds placedBounds(glm::vec2 pen) const;
     // Fills `quads` with the placed glyphs that reach into the offscreen texture, grouped by
     // atlas page in the order pages first appear, and `pages` with their index ranges;
     // returns the texels they cover.
@@ -207,6 +259,8 @@ private:
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
 
     // Offscreen target and compositing (Text.cpp).
+    // Draws `placed` into the offscreen texture; returns `end`.
+    glm::vec2 drawPlaced(glm::vec2 end, glm::vec4 color);
     void releaseTarget();
     void clearNewTarget();
     // Clears, if this is the first call since render(), and draws `quads`.
@@ -221,6 +275,8 @@ private:
 
     CoverageBitmap coverage;  // the last glyph's bitmap as 8-bit rows; its buffer is reused
     unsigned facePixelSize = 0;  // the pixel size set on `face` last; 0 = none or unknown
+    std::vector<FallbackFace> fallbacks;      // in the order they were added
+    std::map<unsigned, unsigned> lineSpacings;  // of the main face, by pixel size
     // Beside `glyphs`, per pixel size; the one of the size asked for last is kept at hand.
     std::map<unsigned, GlyphIndex> glyphIndexes;
     GlyphIndex* lastIndex = nullptr;

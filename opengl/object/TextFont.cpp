@@ -1,4 +1,4 @@
-// Text: the font face and the glyph cache.
+// Text: the font faces and the glyph cache.
 
 #include "opengl/object/Text.h"
 
@@ -25,6 +25,19 @@ void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, const CoverageBitmap& bi
     glyph.bearingY = wholePixels(slot->metrics.horiBearingY);
 }
 
+// Setting a size makes FreeType redo its scaling and hinting set-up, so it is done only when
+// the size differs from `current`, the size set on `face` last.
+void setPixelSize(FT_Face face, unsigned& current, unsigned pixelSize) {
+    if (pixelSize == current) return;
+    if (FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
+        // A failed request may leave the face's scaling half changed.
+        current = 0;
+        std::cerr << "Cannot set char size" << std::endl;
+        throw std::runtime_error("Cannot set char size");
+    }
+    current = pixelSize;
+}
+
 void checkPixelSize(unsigned pixelSize) {
     if (pixelSize != 0 && pixelSize <= Text::maxPixelSize) return;
     std::cerr << "Invalid pixel size " << pixelSize << std::endl;
@@ -40,44 +53,62 @@ void Text::releaseFace() {
     facePixelSize = 0;
 }
 
+void Text::releaseFallbacks() {
+    for (const FallbackFace& fallback : fallbacks) FT_Done_Face(fallback.face);
+    fallbacks.clear();
+}
+
 void Text::loadFont(std::filesystem::path path) {
     releaseFace();
     forgetGlyphs();
-    openFace(path);
+    if (startFreeType(path)) face = openFace(path);
     if (meshes.empty()) createOverlayQuad();
 }
 
-// Glyphs of the previous face must not be served for the new one.
+bool Text::addFallbackFont(std::filesystem::path path) {
+    if (!startFreeType(path)) return false;
+    const FT_Face fallback = openFace(path);
+    if (fallback == nullptr) return false;
+    fallbacks.push_back({fallback, 0});
+    forgetGlyphs();
+    return true;
+}
+
+// Glyphs of the previous faces must not be served for the new ones.
 void Text::forgetGlyphs() {
     glyphIndexes.clear();
     lastIndex = nullptr;
     lastIndexSize = 0;
     glyphs.clear();
     atlases.clear();
+    lineSpacings.clear();
     // The uploaded quads point at the records just dropped; new ones may reuse their addresses.
     uploadValid = false;
 }
 
-void Text::openFace(const std::filesystem::path& path) {
-    if (library == nullptr) {
-        const FT_Error error = FT_Init_FreeType(&library);
-        if (error != 0) {
-            library = nullptr;
-            std::cerr << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error "
-                      << error << ")" << std::endl;
-            return;
-        }
-    }
-    if (FT_New_Face(library, path.string().c_str(), 0, &face) != 0) {
-        face = nullptr;
+bool Text::startFreeType(const std::filesystem::path& path) {
+    if (library != nullptr) return true;
+    const FT_Error error = FT_Init_FreeType(&library);
+    if (error == 0) return true;
+    library = nullptr;
+    std::cerr << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error " << error << ")"
+              << std::endl;
+    return false;
+}
+
+FT_Face Text::openFace(const std::filesystem::path& path) {
+    FT_Face opened = nullptr;
+    if (FT_New_Face(library, path.string().c_str(), 0, &opened) != 0) {
         std::cerr << "Cannot open font \"" << path.string() << "\"" << std::endl;
-        return;
+        return nullptr;
     }
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+    if (FT_Select_Charmap(opened, FT_ENCODING_UNICODE) != 0) {
         // The face's own map would turn code points into unrelated glyphs.
-        releaseFace();
+        FT_Done_Face(opened);
         std::cerr << "Cannot open font \"" << path.string() << "\": no Unicode character map" << std::endl;
+        return nullptr;
     }
+    return opened;
 }
 
 void Text::createOverlayQuad() {
@@ -124,14 +155,15 @@ GlyphIndex& Text::indexFor(unsigned pixelSize) {
 }
 
 const Glyph& Text::rasteriseNew(char32_t code, unsigned pixelSize) {
-    useFacePixelSize(pixelSize);
+    const FaceChoice choice = faceFor(code);
+    setPixelSize(choice.face, *choice.pixelSize, pixelSize);
     auto sizeGlyphs = glyphs.find(pixelSize);
     const bool newSize = sizeGlyphs == glyphs.end();
     if (newSize) sizeGlyphs = glyphs.emplace(pixelSize, std::map<char32_t, Glyph>{}).first;
     const auto entry = sizeGlyphs->second.try_emplace(code).first;
     Glyph& glyph = entry->second;
 
-    rasterise(code, glyph);
+    rasterise(code, choice, glyph);
     if (!GlyphAtlas::holds(glyph.width, glyph.height)) {
         sizeGlyphs->second.erase(entry);
         if (newSize) glyphs.erase(sizeGlyphs);
@@ -148,31 +180,42 @@ const Glyph& Text::rasteriseNew(char32_t code, unsigned pixelSize) {
     return glyph;
 }
 
-// Setting a size makes FreeType redo its scaling and hinting set-up, so it is done only when
-// the size changes.
-void Text::useFacePixelSize(unsigned pixelSize) {
-    if (pixelSize == facePixelSize) return;
-    if (FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
-        // A failed request may leave the face's scaling half changed.
-        facePixelSize = 0;
-        std::cerr << "Cannot set char size" << std::endl;
-        throw std::runtime_error("Cannot set char size");
+// Without a main face the choice is the missing face, whose size cannot be set: fallbacks
+// never stand in for the main font itself.
+Text::FaceChoice Text::faceFor(char32_t code) {
+    const FT_UInt index = FT_Get_Char_Index(face, code);
+    if (index != 0 || face == nullptr) return {face, index, &facePixelSize};
+    for (FallbackFace& fallback : fallbacks) {
+        const FT_UInt fallbackIndex = FT_Get_Char_Index(fallback.face, code);
+        if (fallbackIndex != 0) return {fallback.face, fallbackIndex, &fallback.pixelSize};
     }
-    facePixelSize = pixelSize;
+    // Glyph 0 is the main font's missing-glyph box.
+    return {face, 0, &facePixelSize};
 }
 
-void Text::rasterise(char32_t code, Glyph& glyph) {
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) {
+void Text::rasterise(char32_t code, const FaceChoice& choice, Glyph& glyph) {
+    if (FT_Load_Glyph(choice.face, choice.glyphIndex, FT_LOAD_RENDER) != 0) {
         std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph" << std::endl;
         throw std::runtime_error("Cannot load character glyph");
     }
-    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-    if (!coverage.convert(face->glyph->bitmap)) {
+    const FT_GlyphSlot slot = choice.face->glyph;
+    FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+    if (!coverage.convert(slot->bitmap)) {
         std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph: unsupported pixel mode "
-                  << static_cast<unsigned>(face->glyph->bitmap.pixel_mode) << std::endl;
+                  << static_cast<unsigned>(slot->bitmap.pixel_mode) << std::endl;
         throw std::runtime_error("Cannot load character glyph");
     }
-    readMetrics(glyph, face->glyph, coverage);
+    readMetrics(glyph, slot, coverage);
+}
+
+unsigned Text::lineSpacing(unsigned pixelSize) {
+    // Asked for every frame by programs that stack text: a known size costs no FreeType call.
+    if (const auto known = lineSpacings.find(pixelSize); known != lineSpacings.end()) return known->second;
+    checkPixelSize(pixelSize);
+    setPixelSize(face, facePixelSize, pixelSize);
+    const auto spacing = static_cast<unsigned>(wholePixels(face->size->metrics.height));
+    lineSpacings.emplace(pixelSize, spacing);
+    return spacing;
 }
 
 GlyphAtlas& Text::pageFor(unsigned pixelSize, const Glyph& glyph) {

@@ -1,6 +1,8 @@
-// Text: laying strings out and turning the placed glyphs into the text mesh.
+// Text: laying strings out, measuring them and turning the placed glyphs into the text mesh.
 
 #include "opengl/object/Text.h"
+#include "opengl/object/Utf16Decoder.h"
+#include "opengl/object/Utf8Decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +17,6 @@ constexpr float atlasSize = static_cast<float>(GlyphAtlas::size);
 constexpr std::uint32_t verticesPerQuad = 4;
 constexpr std::uint32_t indicesPerQuad = 6;
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-char32_t combineSurrogates(char16_t high, char16_t low) {
-    return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
-}
-
 Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
     return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
 }
@@ -35,26 +30,36 @@ std::pair<int, int> texelSpan(float low, float high, int limit) {
 
 }  // namespace
 
-glm::vec2 Text::layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSize) {
+glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    return drawPlaced(layOut(Utf16Decoder(text), pen, pixelSize), color);
+}
+
+glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    return drawPlaced(layOut(Utf8Decoder(utf8), pen, pixelSize), color);
+}
+
+TextBounds Text::measureText(std::u16string_view text, unsigned pixelSize) {
+    return placedBounds(layOut(Utf16Decoder(text), glm::vec2(0.0f), pixelSize));
+}
+
+TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize) {
+    return placedBounds(layOut(Utf8Decoder(utf8), glm::vec2(0.0f), pixelSize));
+}
+
+template <typename Decoder>
+glm::vec2 Text::layOut(Decoder decoder, glm::vec2 pen, unsigned pixelSize) {
     placed.clear();
     std::vector<PlacedGlyph>& out = placed.items();
-    out.reserve(text.size());
     const float startX = pen.x;
     // Signed and wide: a glyph far above the baseline gives a negative candidate, not a wrap.
     std::int64_t lineHeight = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == carriageReturn || unit == tab) continue;
-        if (unit == lineFeed) {
+    for (char32_t code = 0; decoder.next(code);) {
+        if (code == carriageReturn || code == tab) continue;
+        if (code == lineFeed) {
             pen.y += static_cast<float>(lineHeight);
             pen.x = startX;
             lineHeight = 0;
             continue;
-        }
-        char32_t code = unit;
-        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            code = combineSurrogates(unit, text[i + 1]);
-            ++i;
         }
         const Glyph& glyph = loadGlyph(code, pixelSize);
         lineHeight = std::max(lineHeight, std::int64_t{pixelSize} - glyph.bearingY + std::int64_t{glyph.height} + 1);
@@ -66,6 +71,19 @@ glm::vec2 Text::layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSi
         pen.x += static_cast<float>(glyph.advance);
     }
     return pen;
+}
+
+TextBounds Text::placedBounds(glm::vec2 pen) const {
+    TextBounds bounds;
+    bounds.pen = pen;
+    if (placed.items().empty()) return bounds;
+    bounds.min = glm::vec2(std::numeric_limits<float>::max());
+    bounds.max = glm::vec2(std::numeric_limits<float>::lowest());
+    for (const PlacedGlyph& glyph : placed.items()) {
+        bounds.min = glm::min(bounds.min, glyph.topLeft);
+        bounds.max = glm::max(bounds.max, glyph.topLeft + glm::vec2(glyph.glyph->width, glyph.glyph->height));
+    }
+    return bounds;
 }
 
 // A counting sort by page keeps the text order within a page, so that overlapping glyphs
