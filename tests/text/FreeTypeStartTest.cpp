@@ -61,4 +61,20 @@ TEST_F(FreeTypeStartTest, FailureLeavesNoFaceUntilALaterLoadFont) {
     EXPECT_GT(text->loadGlyph(U'A', 24).width, 0u);
 }
 
+TEST_F(FreeTypeStartTest, FallbackIsNotAddedWithoutFreeType) {
+    StderrCapture capture;
+    {
+        const FailingFreeTypeStart failing;
+        EXPECT_FALSE(text->addFallbackFont(quillbeck::test::dejaVuSansPath));
+    }
+    EXPECT_EQ(capture.text(), std::string("Cannot open font \"") + quillbeck::test::dejaVuSansPath +
+                                  "\": FreeType failed to initialize (error 64)\n");
+    text->loadFont(d2codingPath);
+    // U+2630 is in DejaVu Sans only: without the fallback it is D2Coding's (blank) missing
+    // glyph, as U+E000 is.
+    const auto& box = text->loadGlyph(U'\u2630', 24);
+    EXPECT_EQ(quillbeck::test::readAtlas(box.texture, box.x, box.y, box.width, box.height),
+              quillbeck::test::ReferenceFace(d2codingPath).render(0xE000, 24).coverage);
+}
+
 }  // namespace

@@ -176,6 +176,31 @@ TEST_F(UploadTest, RenderDrawsNothingWithoutText) {
     expectNoGlError();
 }
 
+// A HUD's frame: UTF-8 blocks measured and stacked by the line spacing, a fallback font's
+// symbol among them.
+TEST_F(UploadTest, MeasuredUtf8BlocksWithFallbackAllocateNothing) {
+    ASSERT_TRUE(text->addFallbackFont(quillbeck::test::dejaVuSansPath));
+    const auto drawFrame = [this] {
+        const char* const title = "\u2630 Status";
+        const char* const body = "Frames drawn without allocating\n한글 줄과 영어 줄";
+        const glm::vec2 titleEnd = text->drawText(title, {20.0f, 20.0f}, 32, amber);
+        const float bodyTop = 20.0f + text->measureText(title, 32).max.y + text->lineSpacing(24) - 24.0f;
+        const nuv::talmo::opengl::object::TextBounds bodyBounds = text->measureText(body, 24);
+        text->drawText(body, {20.0f, bodyTop}, 24, white);
+        text->drawText(u"\u2630", {titleEnd.x + 8.0f, bodyTop + bodyBounds.max.y}, 24, white);
+        text->render();
+    };
+    for (int frame = 0; frame < 10; ++frame) drawFrame();
+    const GlCallCount<__glewGenBuffers> genBuffers;
+    const GlCallCount<__glewGenVertexArrays> genVertexArrays;
+    const std::uint64_t before = allocationCount();
+    for (int frame = 0; frame < 3; ++frame) drawFrame();
+    EXPECT_EQ(allocationCount() - before, 0u);
+    EXPECT_EQ(genBuffers.count(), 0);
+    EXPECT_EQ(genVertexArrays.count(), 0);
+    expectNoGlError();
+}
+
 TEST(ScratchVectorTest, HugeFillIsGivenBackAfterARunOfSmallOnes) {
     ScratchVector<int> scratch;
     const std::size_t huge = 4 * Mesh::trimFloorBytes;  // elements, far past the floor

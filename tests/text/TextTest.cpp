@@ -69,6 +69,19 @@ void TextTest::renderFrame(glm::vec4 background) {
     text->render();
 }
 
+std::u16string toUtf16(std::u32string_view codePoints) {
+    std::u16string units;
+    for (const char32_t code : codePoints) {
+        if (code < 0x10000) {
+            units.push_back(static_cast<char16_t>(code));
+            continue;
+        }
+        units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+        units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    }
+    return units;
+}
+
 std::vector<unsigned char> readAtlas(GLuint texture, unsigned x, unsigned y, unsigned width, unsigned height) {
     std::vector<unsigned char> texels(static_cast<std::size_t>(width) * height);
     if (texels.empty()) return texels;

@@ -8,6 +8,8 @@
 #include <glm/glm.hpp>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbeck::test {
@@ -64,6 +66,9 @@ protected:
 
     std::unique_ptr<nuv::talmo::opengl::object::Text> text;
 };
+
+// `codePoints` in UTF-16; a value in the surrogate range stays one code unit.
+std::u16string toUtf16(std::u32string_view codePoints);
 
 // Texels of a single-channel atlas rectangle, top row first.
 std::vector<unsigned char> readAtlas(GLuint texture, unsigned x, unsigned y, unsigned width, unsigned height);
