@@ -1,0 +1,98 @@
+// hud: a text overlay over a turning cube, written with UTF-8 strings. A title and a paragraph
+// of English and Korean lines are stacked by their measured sizes, and a status block is
+// placed in the bottom-right corner from its own. D2Coding has no U+2630 (☰), so DejaVu Sans
+// is added as a fallback font for it.
+
+#include <opengl/Window.h>
+#include <opengl/object/Cube.h>
+#include <opengl/object/Text.h>
+#include <opengl/shader/VertexColorShader.h>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+using namespace nuv::talmo::opengl;
+
+struct FontFile {
+    const char* path;
+    const char* package;
+};
+const FontFile mainFont{"/usr/share/fonts/truetype/naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc",
+                        "fonts-naver-d2coding"};
+const FontFile symbolFont{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core"};
+
+constexpr unsigned titleSize = 32;  // pixels per em
+constexpr unsigned bodySize = 18;   // pixels per em
+constexpr float margin = 24.0f;     // pixels between the text and the window's edges
+const glm::vec4 titleColor{1.0f, 0.75f, 0.0f, 1.0f};  // amber, #ffbf00
+const glm::vec4 bodyColor{1.0f, 1.0f, 1.0f, 1.0f};    // white
+const glm::vec4 statusColor{0.4f, 1.0f, 0.6f, 1.0f};  // green, #66ff99
+
+const char* const title = "☰ Quillbeck HUD";
+const char* const paragraph =
+    "Every string here is UTF-8 and measured.\n"
+    "한글과 영어가 한 문단에 섞여 있습니다.\n"
+    "The title's symbol is from a fallback font.";
+
+bool fontsInstalled() {
+    for (const FontFile& font : {mainFont, symbolFont}) {
+        if (std::filesystem::exists(font.path)) continue;
+        std::cerr << "Font not found: " << font.path << ": install " << font.package << std::endl;
+        return false;
+    }
+    return true;
+}
+
+int main() {
+    if (!fontsInstalled()) return 1;
+    Window window;
+    if (window.create(800, 600, "HUD", true, 4, true) != 0) return 1;
+    // GL objects come after the window, so they are destroyed while its context exists.
+    object::Cube cube;
+    cube.init();
+    auto shader = std::make_shared<shader::VertexColorShader>();
+    shader->build();
+    cube.setShader(shader);
+
+    object::Text text;
+    text.loadFont(mainFont.path);
+    text.addFallbackFont(symbolFont.path);
+    text.setViewport(0, 0, int(window.getFramebufferWidth()), int(window.getFramebufferHeight()));
+
+    // The paragraph starts half a body line below the title's lowest pixel.
+    const glm::vec2 titlePen{margin, margin};
+    const float titleBottom = titlePen.y + text.measureText(title, titleSize).max.y;
+    const glm::vec2 paragraphPen{margin, titleBottom + text.lineSpacing(bodySize) / 2.0f};
+
+    float angle = 0.0f;  // radians
+    window.setTickCallback([&](Window*, double delta) {
+        angle = std::fmod(angle + float(delta), glm::two_pi<float>());  // one radian per second
+        cube.setModelMatrix(glm::rotate(glm::mat4(1.0f), angle, glm::vec3(0, 1, 0)));
+        return 0;
+    });
+    window.setRenderCallback([&](Window* w, double, const glm::mat4& projection, const glm::mat4& view) {
+        shader->setUniform(Shader::uniformProjection, false, projection);
+        shader->setUniform(Shader::uniformView, false, view);
+        cube.render();
+        text.render();  // shows the text drawn in the previous frame
+        text.drawText(title, titlePen, titleSize, titleColor);
+        text.drawText(paragraph, paragraphPen, bodySize, bodyColor);
+
+        // The status block changes every frame: measured each time, its bottom-right corner
+        // stays `margin` from the window's.
+        const double frameTime = w->meanFrameTime();  // seconds
+        char status[64];
+        std::snprintf(status, sizeof status, "%.0f fps\n큐브 회전 %.0f°", frameTime > 0 ? 1.0 / frameTime : 0.0,
+                      glm::degrees(angle));
+        const object::TextBounds bounds = text.measureText(status, bodySize);
+        const glm::vec2 corner{float(w->getFramebufferWidth()) - margin, float(w->getFramebufferHeight()) - margin};
+        text.drawText(status, corner - bounds.max, bodySize, statusColor);
+        return 0;
+    });
+    window.setResizeCallback([&](Window*, int width, int height) { text.setViewport(0, 0, width, height); });
+    return window.run();  // 0 once the window is closed
+}
