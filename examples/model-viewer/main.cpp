@@ -6,7 +6,6 @@
 #include <opengl/Window.h>
 #include <opengl/object/Model.h>
 #include <opengl/object/Text.h>
-#include <opengl/object/Utf8Decoder.h>
 #include <opengl/shader/LitShader.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -31,30 +30,14 @@ const char* const fontPackage = "fonts-naver-d2coding";
 constexpr unsigned textPixelSize = 20;                       // pixels
 constexpr glm::vec4 textColor{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr glm::vec2 textPen{10.0f, 10.0f};                   // pixels from the top-left
-constexpr float lineHeight = 26.0f;                          // pixels
 constexpr float fieldOfView = 45.0f;                         // degrees, the window's default
 constexpr float framingMargin = 1.0f;                        // the bounding sphere fills the height
 constexpr float initialYaw = 30.0f;                          // degrees
 constexpr float initialPitch = 20.0f;                        // degrees
 
-std::u16string widen(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
-// The file name for the overlay, from UTF-8; ill-formed bytes show as U+FFFD.
-std::u16string displayName(const std::filesystem::path& path) {
-    const std::string utf8 = path.filename().string();
-    object::Utf8Decoder decoder(utf8);
-    std::u16string name;
-    for (char32_t code = 0; decoder.next(code);) {
-        if (code < 0x10000) {
-            name += static_cast<char16_t>(code);
-        } else {
-            name += static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
-            name += static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
-        }
-    }
-    return name;
+// "1 mesh", "2 meshes".
+std::string count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // Centres the model on the origin (the orbit camera's target) and places the camera so
@@ -92,12 +75,12 @@ int runViewer(const std::filesystem::path& path) {
     text.loadFont(fontPath);
     text.setViewport(0, 0, static_cast<int>(window.getFramebufferWidth()),
                      static_cast<int>(window.getFramebufferHeight()));
-    const std::u16string name = displayName(path);
-    const std::u16string counts = widen(std::to_string(model.getMeshes().size()) + " meshes, " +
-                                          std::to_string(model.vertexCount()) + " vertices, " +
-                                          std::to_string(model.triangleCount()) + " triangles");
-    constexpr std::size_t rateCapacity = 48;  // characters
-    char16_t rate[rateCapacity] = {};         // the frame-rate line, rewritten in place every frame
+    // File names are UTF-8 on Linux; drawText shows ill-formed bytes as U+FFFD.
+    const std::string name = path.filename().string();
+    const std::string counts = count(model.getMeshes().size(), "mesh", "meshes") + ", " +
+                               count(model.vertexCount(), "vertex", "vertices") + ", " +
+                               count(model.triangleCount(), "triangle", "triangles");
+    const float lineHeight = static_cast<float>(text.lineSpacing(textPixelSize));  // pixels
 
     window.setKeyCallback([&](Window* w, int key, int, int action, int) {
         if (action != GLFW_PRESS) return;
@@ -118,15 +101,11 @@ int runViewer(const std::filesystem::path& path) {
         // The overlay shows last frame's text; this frame's goes in after it is drawn.
         text.render();
         const double seconds = w->meanFrameTime();
-        char line[rateCapacity];
-        const int written = std::snprintf(line, sizeof line, "%.1f fps (%.2f ms)", seconds > 0 ? 1.0 / seconds : 0.0,
-                                          seconds * 1000.0);
-        const int length = std::clamp(written, 0, static_cast<int>(rateCapacity) - 1);
-        for (int i = 0; i < length; ++i) rate[i] = static_cast<char16_t>(line[i]);
+        char rate[48];  // the frame-rate line, rewritten in place every frame
+        std::snprintf(rate, sizeof rate, "%.1f fps (%.2f ms)", seconds > 0 ? 1.0 / seconds : 0.0, seconds * 1000.0);
         text.drawText(name, textPen, textPixelSize, textColor);
         text.drawText(counts, textPen + glm::vec2(0.0f, lineHeight), textPixelSize, textColor);
-        text.drawText(std::u16string_view(rate, static_cast<std::size_t>(length)),
-                      textPen + glm::vec2(0.0f, 2.0f * lineHeight), textPixelSize, textColor);
+        text.drawText(rate, textPen + glm::vec2(0.0f, 2.0f * lineHeight), textPixelSize, textColor);
         return 0;
     });
     window.setResizeCallback([&](Window*, int width, int height) { text.setViewport(0, 0, width, height); });
