@@ -45,8 +45,8 @@ namespace nuv::talmo::opengl::object {
 // Glyphs are rasterised with FreeType once per pixel size and code point into 1024 x 1024
 // single-channel atlas pages; a size gets a further page when its current one is full. A
 // character the font lacks is taken from the first fallback font that has it, into the same
-// pages; one that no font has shows the main font's missing-glyph box. Any
-// FreeType bitmap works: outline fonts, and bitmap-only fonts (BDF, PCF, OTB) or embedded
+// pages; one that no font has shows the main font's missing glyph (glyph 0, as a rule a box).
+// Any FreeType bitmap works: outline fonts, and bitmap-only fonts (BDF, PCF, OTB) or embedded
 // strikes with 1-, 2-, 4- or 8-bit coverage; a colour (BGRA) bitmap gives its alpha.
 //
 // render() draws the overlay without depth testing, so it neither hides nor is hidden by
@@ -54,9 +54,9 @@ namespace nuv::talmo::opengl::object {
 // the caller's scissor test; drawText() draws into the offscreen texture without it. Both
 // leave the scissor test and box as they found them.
 //
-// In steady state (cached glyphs, strings of about the same length) drawText() and
-// render() allocate no memory and create no GL objects, and a cached glyph costs no
-// FreeType call. drawText() uploads its quads only when they differ from the last upload.
+// In steady state (cached glyphs, strings of about the same length) drawText(),
+// measureText(), lineSpacing() and render() allocate no memory and create no GL objects, and
+// a cached glyph or a known line spacing costs no FreeType call. drawText() uploads its quads only when they differ from the last upload.
 //
 // Layout units are texels of the offscreen texture: origin at the top-left, x to the right,
 // y downwards. The pen is the top-left of the current line; the baseline lies `pixelSize`
@@ -77,10 +77,10 @@ namespace nuv::talmo::opengl::object {
 // successful setViewport() draw nothing.
 //
 // Errors:
-// - loadFont() and addFallbackFont() write `Cannot open font "<path>"` when FreeType cannot open the file,
-//   `Cannot open font "<path>": no Unicode character map` when the face has none (it is
-//   closed again: code points would name the wrong glyphs), and `Cannot open font "<path>":
-//   FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In each
+// - loadFont() and addFallbackFont() write `Cannot open font "<path>"` when FreeType cannot
+//   open the file, `Cannot open font "<path>": no Unicode character map` when the face has
+//   none (it is closed again: code points would name the wrong glyphs), and `Cannot open font
+//   "<path>": FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In each
 //   case loadFont() leaves the object without a face, so the first glyph request fails as
 //   below, and addFallbackFont() adds nothing and returns false.
 // - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error "Invalid pixel
@@ -104,8 +104,8 @@ namespace nuv::talmo::opengl::object {
 //   succeeds, and the default framebuffer is bound.
 //
 // Ownership: the object owns its FreeType library and faces, the fallbacks included. The
-// framebuffer, its colour texture and the atlas pages belong to the context
-// that was current when they were made. The destructor (and setViewport(), for the previous
+// framebuffer, its colour texture and the atlas pages belong to the context that was current
+// when they were made. The destructor (and setViewport(), for the previous
 // target) deletes them only while that context is current; otherwise it leaves them alone
 // with one line "<what> left alone: the OpenGL context it was made in is not current",
 // because the same names in another context are that context's objects.
@@ -133,11 +133,12 @@ public:
     // Opens face 0 of the file as a fallback, after those added before: a character whose
     // glyph index is 0 in the main font is taken from the first fallback that has it.
     // Empties the glyph caches and atlases as loadFont() does, since characters drawn as the
-    // missing-glyph box may now have a glyph. Fallbacks serve only beside a main font. Returns
+    // missing glyph may now have one. Fallbacks serve only beside a main font. Returns
     // whether the font was added.
     bool addFallbackFont(std::filesystem::path path);
     // The cached glyph of `code` at `pixelSize`, rasterised on the first request. The
-    // reference stays valid until the object is destroyed or loadFont() is called again.
+    // reference stays valid until the object is destroyed or loadFont() or addFallbackFont()
+    // is called.
     const Glyph& loadGlyph(char32_t code, unsigned pixelSize);
     // Recreates the offscreen target at width x height texels, transparent, and sets the
     // matrices of both passes; x and y are only recorded.

@@ -189,7 +189,7 @@ Text::FaceChoice Text::faceFor(char32_t code) {
         const FT_UInt fallbackIndex = FT_Get_Char_Index(fallback.face, code);
         if (fallbackIndex != 0) return {fallback.face, fallbackIndex, &fallback.pixelSize};
     }
-    // Glyph 0 is the main font's missing-glyph box.
+    // Glyph 0 is the main font's missing glyph.
     return {face, 0, &facePixelSize};
 }
 
