@@ -20,18 +20,10 @@ using nuv::talmo::opengl::object::Model;
 using quillbeck::test::ModelTest;
 using quillbeck::test::sampleModel;
 using quillbeck::test::StderrCapture;
+using quillbeck::test::thrownMessage;
 using quillbeck::test::TempDir;
 
 using ModelLoadTest = ModelTest;
-
-std::string thrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // What assimp reports for a file: totals over the node tree, with the transforms
 // multiplied in assimp's own matrix type.

@@ -18,6 +18,7 @@ using nuv::talmo::opengl::Texture;
 using quillbeck::test::GlTest;
 using quillbeck::test::sampleModel;
 using quillbeck::test::StderrCapture;
+using quillbeck::test::thrownMessage;
 using quillbeck::test::TempDir;
 
 using TextureTest = GlTest;
@@ -56,15 +57,6 @@ GLint textureParameter(const Texture& texture, GLenum parameter) {
     glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
     glBindTexture(GL_TEXTURE_2D, 0);
     return value;
-}
-
-std::string thrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
 }
 
 TEST_F(TextureTest, FileImageIsStoredBottomRowFirstAsSrgbWithMipmaps) {

@@ -1,8 +1,8 @@
 #include "opengl/Mesh.h"
 #include "opengl/Window.h"
 #include "opengl/object/Cube.h"
-#include "opengl/shader/VertexColorShader.h"
 #include "tests/scene/SceneTest.h"
+#include "tests/support/GlWorkCases.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +13,6 @@ namespace {
 using nuv::talmo::opengl::Mesh;
 using nuv::talmo::opengl::Window;
 using nuv::talmo::opengl::object::Cube;
-using nuv::talmo::opengl::shader::VertexColorShader;
 using quillbeck::test::countCovered;
 using quillbeck::test::makeVertexColorShader;
 using quillbeck::test::SceneTest;
@@ -23,24 +22,7 @@ using quillbeck::test::thrownMessage;
 using ContextTest = SceneTest;
 
 TEST_F(ContextTest, GlWorkWithNoContextCurrentThrows) {
-    const struct {
-        const char* name;
-        std::function<void()> action;
-        const char* diagnostic;
-    } cases[] = {
-        {"Shader::build", [] { VertexColorShader().build(); },
-         "Shader::build: no OpenGL context is current (create a Window first)\n"},
-        {"Mesh::upload",
-         [] {
-             Mesh mesh("quad", GL_TRIANGLES);
-             quillbeck::test::addQuad(mesh, {-1, -1}, {1, 1}, {1, 0, 0, 1});
-             mesh.upload(false);
-         },
-         "Mesh::upload: no OpenGL context is current (create a Window first)\n"},
-        {"Mesh::createVertexArray", [] { Mesh("quad", GL_TRIANGLES).createVertexArray(0); },
-         "Mesh::createVertexArray: no OpenGL context is current (create a Window first)\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : quillbeck::test::glWorkCases()) {
         SCOPED_TRACE(c.name);
         // The entry points stay loaded; only the context is gone.
         glfwMakeContextCurrent(nullptr);

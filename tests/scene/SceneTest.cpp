@@ -54,13 +54,4 @@ int largestDifference(const std::vector<glm::u8vec4>& a, const std::vector<glm::
     return largest;
 }
 
-std::string thrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
-}
-
 }  // namespace quillbeck::test

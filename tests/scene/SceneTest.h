@@ -33,7 +33,5 @@ int countCovered(const std::vector<glm::u8vec4>& pixels);
 // Largest difference of any channel of any pixel between two equally sized images.
 int largestDifference(const std::vector<glm::u8vec4>& a, const std::vector<glm::u8vec4>& b);
 
-// The message of the std::runtime_error that `action` throws, or "" when it throws nothing.
-std::string thrownMessage(const std::function<void()>& action);
 
 }  // namespace quillbeck::test

@@ -1,6 +1,7 @@
 #include "tests/support/GlTest.h"
 
 #include <sstream>
+#include <stdexcept>
 
 namespace quillbeck::test {
 
@@ -86,6 +87,15 @@ std::vector<glm::u8vec4> readPixels(int x, int y, int width, int height) {
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+std::string thrownMessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
 }
 
 StderrCapture::StderrCapture() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ std::vector<glm::u8vec4> readPixels(int x, int y, int width, int height);
 // Whether every channel of `actual` is within `tolerance` (in 0..255 units) of `expected`
 // (0..1 floats).
 ::testing::AssertionResult colorNear(glm::u8vec4 actual, glm::vec4 expected, int tolerance);
+
+// The message of the std::runtime_error that `action` throws, or "" when it throws nothing.
+std::string thrownMessage(const std::function<void()>& action);
 
 // Captures standard error for the life of the object; text() ends the capture.
 class StderrCapture {

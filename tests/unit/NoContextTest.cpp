@@ -1,8 +1,7 @@
-#include "opengl/Mesh.h"
 #include "opengl/Shader.h"
-#include "opengl/object/Text.h"
 #include "opengl/shader/VertexColorShader.h"
 #include "tests/support/GlTest.h"
+#include "tests/support/GlWorkCases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,55 +13,13 @@
 // is still null, so a single GL call would crash.
 namespace {
 
-using nuv::talmo::opengl::Mesh;
 using nuv::talmo::opengl::Shader;
-using nuv::talmo::opengl::Vertex;
-using nuv::talmo::opengl::object::Text;
 using nuv::talmo::opengl::shader::VertexColorShader;
 using quillbeck::test::StderrCapture;
-
-std::string thrownMessage(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "";
-}
-
-// A one-point mesh, filled on the CPU only.
-void fill(Mesh& mesh) {
-    mesh.addVertex(Vertex{glm::vec3(0.0f), glm::vec4(1.0f), glm::vec3(0.0f), glm::vec2(0.0f)});
-    mesh.addIndices(0);
-}
+using quillbeck::test::thrownMessage;
 
 TEST(NoContext, GlWorkBeforeAnyWindowThrowsWithOneLine) {
-    const struct {
-        const char* name;
-        std::function<void()> action;
-        const char* diagnostic;
-    } cases[] = {
-        {"Shader::build", [] { VertexColorShader().build(); },
-         "Shader::build: no OpenGL context is current (create a Window first)\n"},
-        {"Mesh::upload",
-         [] {
-             Mesh mesh("points", GL_POINTS);
-             fill(mesh);
-             mesh.upload(false);
-         },
-         "Mesh::upload: no OpenGL context is current (create a Window first)\n"},
-        {"Mesh::createVertexArray",
-         [] {
-             Mesh mesh("points", GL_POINTS);
-             fill(mesh);
-             mesh.createVertexArray(0);
-         },
-         "Mesh::createVertexArray: no OpenGL context is current (create a Window first)\n"},
-        // The constructor builds the glyph shader first.
-        {"Text constructor", [] { Text text; },
-         "Shader::build: no OpenGL context is current (create a Window first)\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : quillbeck::test::glWorkCases()) {
         SCOPED_TRACE(c.name);
         StderrCapture capture;
         EXPECT_EQ(thrownMessage(c.action), "No OpenGL context is current");
