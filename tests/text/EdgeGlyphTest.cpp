@@ -12,7 +12,7 @@ using quillbeck::test::d2codingPath;
 using quillbeck::test::readPixelFromTop;
 using quillbeck::test::ReferenceFace;
 using quillbeck::test::ReferenceGlyph;
-using quillbeck::test::TextTest;
+using quillbeck::test::D2CodingTest;
 
 const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
 const glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -26,15 +26,8 @@ struct EdgeCase {
 
 void PrintTo(const EdgeCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class EdgeGlyphTest : public TextTest, public ::testing::WithParamInterface<EdgeCase> {
+class EdgeGlyphTest : public D2CodingTest, public ::testing::WithParamInterface<EdgeCase> {
 protected:
-    void SetUp() override {
-        TextTest::SetUp();
-        if (HasFatalFailure()) return;
-        text->loadFont(d2codingPath);
-        text->setViewport(0, 0, width, height);
-    }
-
     const ReferenceFace reference{d2codingPath};
 };
 

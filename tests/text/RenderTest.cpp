@@ -13,22 +13,15 @@ using quillbeck::test::rectangleIs;
 using quillbeck::test::ReferenceFace;
 using quillbeck::test::ReferenceGlyph;
 using quillbeck::test::StderrCapture;
-using quillbeck::test::TextTest;
+using quillbeck::test::D2CodingTest;
 
 const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
 const glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
 // Linear filtering samples texel centres exactly here; the rest is 8-bit rounding.
 constexpr int tolerance = 3;
 
-class RenderTest : public TextTest {
+class RenderTest : public D2CodingTest {
 protected:
-    void SetUp() override {
-        TextTest::SetUp();
-        if (HasFatalFailure()) return;
-        text->loadFont(d2codingPath);
-        text->setViewport(0, 0, width, height);
-    }
-
     // Where a glyph's bitmap lands for a pen at the top-left of its line.
     static glm::ivec2 bitmapTopLeft(const ReferenceGlyph& glyph, glm::ivec2 pen, int pixelSize) {
         return {pen.x + glyph.bearingX, pen.y + pixelSize - glyph.bearingY};

@@ -9,6 +9,7 @@
 namespace {
 
 using quillbeck::test::d2codingPath;
+using quillbeck::test::D2CodingTest;
 using quillbeck::test::TextTest;
 
 const glm::vec4 white{1.0f};
@@ -21,15 +22,7 @@ struct ScissorCase {
 
 void PrintTo(const ScissorCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class ScissorStateTest : public TextTest, public ::testing::WithParamInterface<ScissorCase> {
-protected:
-    void SetUp() override {
-        TextTest::SetUp();
-        if (HasFatalFailure()) return;
-        text->loadFont(d2codingPath);
-        text->setViewport(0, 0, width, height);
-    }
-};
+class ScissorStateTest : public D2CodingTest, public ::testing::WithParamInterface<ScissorCase> {};
 
 TEST_P(ScissorStateTest, EveryCallLeavesScissorAsFound) {
     const std::u16string paragraph = u"A paragraph wide and tall enough\nthat its rectangle is cleared\nwith the "

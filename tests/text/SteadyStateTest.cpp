@@ -14,9 +14,8 @@ namespace {
 using nuv::talmo::opengl::Mesh;
 using nuv::talmo::opengl::object::ScratchVector;
 using quillbeck::test::allocationCount;
-using quillbeck::test::d2codingPath;
 using quillbeck::test::GlCallCount;
-using quillbeck::test::TextTest;
+using quillbeck::test::D2CodingTest;
 
 const glm::vec4 white{1.0f};
 const glm::vec4 amber{1.0f, 0.75f, 0.0f, 1.0f};
@@ -36,15 +35,8 @@ struct SteadyCase {
 
 void PrintTo(const SteadyCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class SteadyStateTest : public TextTest, public ::testing::WithParamInterface<SteadyCase> {
+class SteadyStateTest : public D2CodingTest, public ::testing::WithParamInterface<SteadyCase> {
 protected:
-    void SetUp() override {
-        TextTest::SetUp();
-        if (HasFatalFailure()) return;
-        text->loadFont(d2codingPath);
-        text->setViewport(0, 0, width, height);
-    }
-
     void drawFrame(const std::vector<DrawCall>& calls) {
         for (const DrawCall& call : calls) text->drawText(call.text, call.pen, call.pixelSize, call.color);
         text->render();
@@ -112,15 +104,7 @@ GLuint primitivesGenerated(Draw draw) {
     return primitives;
 }
 
-class UploadTest : public TextTest {
-protected:
-    void SetUp() override {
-        TextTest::SetUp();
-        if (HasFatalFailure()) return;
-        text->loadFont(d2codingPath);
-        text->setViewport(0, 0, width, height);
-    }
-};
+class UploadTest : public D2CodingTest {};
 
 TEST_F(UploadTest, OnlyChangedQuadsAreUploadedAndDrawn) {
     const auto drawLabel = [this](const std::u16string& label, glm::vec4 color) {

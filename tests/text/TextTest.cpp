@@ -56,6 +56,13 @@ void TextTest::SetUp() {
     text = std::make_unique<nuv::talmo::opengl::object::Text>();
 }
 
+void D2CodingTest::SetUp() {
+    TextTest::SetUp();
+    if (HasFatalFailure()) return;
+    text->loadFont(d2codingPath);
+    text->setViewport(0, 0, width, height);
+}
+
 void TextTest::TearDown() {
     text.reset();
     GlTest::TearDown();

@@ -67,6 +67,12 @@ protected:
     std::unique_ptr<nuv::talmo::opengl::object::Text> text;
 };
 
+// A TextTest whose text object has D2Coding loaded and an overlay the size of the window.
+class D2CodingTest : public TextTest {
+protected:
+    void SetUp() override;
+};
+
 // `codePoints` in UTF-16; a value in the surrogate range stays one code unit.
 std::u16string toUtf16(std::u32string_view codePoints);
 
