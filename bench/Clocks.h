@@ -5,6 +5,8 @@
 
 namespace quillbeck::bench {
 
+constexpr double microsecondsPerSecond = 1e6;
+
 // CPU time of the calling thread in seconds. The driver's own threads (llvmpipe rasterises
 // on workers) are not in it, only what the calls cost the thread that makes them.
 inline double threadCpuSeconds() {

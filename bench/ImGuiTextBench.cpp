@@ -1,6 +1,6 @@
-// Text against Dear ImGui on the warm paragraph of BM_ParagraphText: ImGui draws it with
-// ImDrawList::AddText into the foreground draw list and its OpenGL 3 backend, on the same
-// GLFW window.
+// Text against Dear ImGui on the warm paragraphs of BM_ParagraphText, the same text in
+// every frame or text changing every frame: ImGui draws them with ImDrawList::AddText into
+// the foreground draw list and its OpenGL 3 backend, on the same GLFW window.
 
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
@@ -17,7 +17,9 @@
 #include <imgui_freetype.h>
 #endif
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quillbeck::bench {
 
@@ -37,8 +39,9 @@ const char* const builderName = "stb_truetype font builder (libimgui has no Free
 #endif
 
 // An ImGui context with the GLFW and OpenGL 3 backends on the benchmark window and an atlas
-// of D2Coding holding exactly the glyphs of `text`. The platform backend installs no
-// callbacks and is not polled per frame: drawing text needs no input.
+// of D2Coding holding exactly the glyphs of `text`, which are those of every paragraph of
+// paragraphsFor. The platform backend installs no callbacks and is not polled per frame:
+// drawing text needs no input.
 class ImGuiText {
 public:
     explicit ImGuiText(const std::string& text) {
@@ -118,33 +121,45 @@ Cost drawImGuiFrame(ImGuiText& imgui, const std::string& text) {
     return cost;
 }
 
-// Subject: drawTextFrame of the 1,000-glyph paragraph (Text). Baseline: drawImGuiFrame of
-// the same paragraph (ImGui backend new frame, NewFrame, AddText, Render, RenderDrawData).
-// See PairedCosts for the counters.
-void BM_ParagraphTextVsImGui(benchmark::State& state) {
-    const std::u16string paragraph = sampleParagraph();
-    const std::string paragraphUtf8 = toUtf8(paragraph);
+std::vector<std::string> inUtf8(const std::vector<std::u16string>& texts) {
+    std::vector<std::string> utf8(texts.size());
+    std::transform(texts.begin(), texts.end(), utf8.begin(), [](const std::u16string& text) { return toUtf8(text); });
+    return utf8;
+}
+
+// Subject: drawTextFrame of the paragraphs of `change` in turn (paragraphsFor). Baseline:
+// drawImGuiFrame of the same paragraphs in the same turn (ImGui backend new frame,
+// NewFrame, AddText, Render, RenderDrawData). See PairedCosts for the counters.
+void BM_ParagraphTextVsImGui(benchmark::State& state, TextChange change) {
+    const std::vector<std::u16string> paragraphs = paragraphsFor(change);
+    Cycle<std::u16string> textParagraphs(paragraphs);
+    Cycle<std::string> imguiParagraphs(inUtf8(paragraphs));
     const std::unique_ptr<Text> text = makeText();
-    ImGuiText imgui(paragraphUtf8);
+    ImGuiText imgui(toUtf8(paragraphs.front()));
     state.SetLabel(builderName);
     if (!imgui.hasFont()) {
         state.SkipWithError("ImGui cannot load the font");
         return;
     }
     TextAllocations allocations;
-    const auto textFrame = [&] { return drawTextFrame(*text, paragraph, allocations); };
-    const auto imguiFrame = [&] { return drawImGuiFrame(imgui, paragraphUtf8); };
+    const auto textFrame = [&] { return drawTextFrame(*text, textParagraphs.next(), allocations); };
+    const auto imguiFrame = [&] { return drawImGuiFrame(imgui, imguiParagraphs.next()); };
     for (int i = 0; i < warmUpFrames; ++i) {
         textFrame();
         imguiFrame();
     }
-    if (!sameGlyphSize(imgui, paragraph)) {
+    if (!sameGlyphSize(imgui, paragraphs.front())) {
         state.SkipWithError("ImGui's glyphs differ in size from Text's");
         return;
     }
     comparePairs(state, textFrame, imguiFrame);
 }
-BENCHMARK(BM_ParagraphTextVsImGui)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, same_text, TextChange::none)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, changing_text, TextChange::everyFrame)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

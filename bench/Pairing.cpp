@@ -1,12 +1,8 @@
 #include "bench/Pairing.h"
 
+#include "bench/Clocks.h"
+
 namespace quillbeck::bench {
-
-namespace {
-
-constexpr double microsecondsPerSecond = 1e6;
-
-}  // namespace
 
 PairedCosts::PairedCosts(const benchmark::State& state)
     : subjectFrame(state), subjectCpu(state), baselineFrame(state), baselineCpu(state) {}

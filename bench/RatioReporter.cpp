@@ -1,7 +1,9 @@
 #include "bench/RatioReporter.h"
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace quillbeck::bench {
 
@@ -36,6 +38,19 @@ std::string formatValue(double value, const std::string& counter) {
 
 // The cv of values that are all zero is not a number; neither it nor an unknown cv is shown.
 std::string noise(double cv) { return cv >= 0.0 ? format("%.0f%%", cv * 100.0) : "-"; }
+
+// Ratios are printed with two decimals and judged as printed.
+std::string formatRatio(double ratio) { return format("%.2f", ratio); }
+
+// The target and whether the result as printed, `shown` (none: not measured), meets it;
+// empty without a target.
+std::string targetColumns(const std::optional<double>& atMost, const std::optional<std::string>& shown,
+                          const char* limitPattern) {
+    if (!atMost) return " | ";
+    const std::string limit = *atMost == 0.0 ? "0" : "<= " + format(limitPattern, *atMost);
+    const bool met = shown && std::stod(*shown) <= *atMost;
+    return limit + " | " + (met ? "yes" : "no");
+}
 
 }  // namespace
 
@@ -83,25 +98,26 @@ void RatioReporter::printComparison(const Comparison& comparison) const {
         const std::string baselineCounter = "baseline_" + comparison.quantity + "_us";
         const std::optional<Result> subject = find(comparison.benchmark, subjectCounter);
         const std::optional<Result> baseline = find(comparison.benchmark, baselineCounter);
-        out << formatValue(subject->value, subjectCounter) << " / " << formatValue(baseline->value, baselineCounter)
-            << " | " << format("%.2f", ratio->value) << " | " << comparison.target << " | " << noise(ratio->cv)
-            << " (" << noise(subject->cv) << " / " << noise(baseline->cv) << ") |\n";
+        const std::string shown = formatRatio(ratio->value);
+        out << shown << " | " << targetColumns(comparison.atMost, shown, "%.1f") << " | "
+            << formatValue(subject->value, subjectCounter) << " / " << formatValue(baseline->value, baselineCounter)
+            << " | " << noise(ratio->cv) << " (" << noise(subject->cv) << " / " << noise(baseline->cv) << ") |\n";
         return;
     }
     const std::optional<Result> value = find(comparison.benchmark, comparison.quantity);
     if (!value) {
-        out << "not measured | | " << comparison.target << " | |\n";
+        out << "not measured | " << targetColumns(comparison.atMost, std::nullopt, "%g") << " | | |\n";
         return;
     }
-    out << formatValue(value->value, comparison.quantity) << " | " << format("%.2f", value->value) << " | "
-        << comparison.target << " | " << noise(value->cv) << " |\n";
+    const std::string shown = formatValue(value->value, comparison.quantity);
+    out << shown << " | " << targetColumns(comparison.atMost, shown, "%g") << " | | " << noise(value->cv) << " |\n";
 }
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\n| measure | medians | result | target | noise: cv of result (of each side) |\n"
-        << "|---|---|---|---|---|\n";
+    out << "\n| measure | result | target | met | medians: ours / baseline | cv of the result (of each side) |\n"
+        << "|---|---|---|---|---|---|\n";
     for (const Comparison& comparison : comparisons) printComparison(comparison);
     out.flush();
 }

@@ -10,19 +10,20 @@
 namespace quillbeck::bench {
 
 // One line of the summary table. For a `quantity` that `benchmark` compares (PairedCosts:
-// "frame" or "cpu"), the medians of both sides and the median ratio; for any other counter
-// its median value. Benchmark names leave out "BM_" and "/real_time".
+// "frame" or "cpu"), the median ratio and the medians of both sides; for any other counter
+// its median value. Benchmark names leave out "BM_" and "/real_time". The target is met when
+// the result, as printed, is at most `atMost`; without `atMost` there is no target.
 struct Comparison {
     std::string measure;
     std::string benchmark;
     std::string quantity;
-    std::string target;
+    std::optional<double> atMost;
 };
 
 // The console output of Google Benchmark, followed by a Markdown table of the comparisons
 // made from this run's results: medians over the repetitions when the run has them,
-// otherwise the single result. The noise column holds coefficients of variation over the
-// repetitions: of the ratio, then of each side.
+// otherwise the single result. The last column holds coefficients of variation over the
+// repetitions: of the result, then of each side.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter(OutputOptions options, std::vector<Comparison> comparisons);

@@ -1,5 +1,6 @@
 // The text overlay's steady-state costs: a warm paragraph drawn and composited every frame,
-// and a retained overlay composited over an otherwise empty frame.
+// the same one or one that changes, and a retained overlay composited over an otherwise
+// empty frame.
 
 #include "bench/AllocationCounter.h"
 #include "bench/Clocks.h"
@@ -22,28 +23,31 @@ using nuv::talmo::opengl::object::Text;
 // Lines are at most about 31 px apart at 24 px per em: 20 of them fit in 720 px.
 constexpr std::size_t linesPerScreen = 20;
 
-// drawTextFrame of the 1,000-glyph paragraph. Counters: frame_us and cpu_us, the medians of
-// the frame's wall-clock time and of the CPU time in drawText and render; operator new per
-// call of each.
-void BM_ParagraphText(benchmark::State& state) {
-    const std::u16string paragraph = sampleParagraph();
+// drawTextFrame of the paragraphs of `change` in turn (paragraphsFor). Counters: frame_us
+// and cpu_us, the medians of the frame's wall-clock time and of the CPU time in drawText and
+// render; operator new per call of each.
+void BM_ParagraphText(benchmark::State& state, TextChange change) {
+    Cycle<std::u16string> paragraphs(paragraphsFor(change));
     const std::unique_ptr<Text> text = makeText();
     TextAllocations allocations;
-    for (int i = 0; i < warmUpFrames; ++i) drawTextFrame(*text, paragraph, allocations);
+    for (int i = 0; i < warmUpFrames; ++i) drawTextFrame(*text, paragraphs.next(), allocations);
     allocations = {};
     Samples frames(state);
     Samples cpu(state);
     for (auto _ : state) {
-        const Cost cost = drawTextFrame(*text, paragraph, allocations);
+        const Cost cost = drawTextFrame(*text, paragraphs.next(), allocations);
         frames.add(cost.frame);
         cpu.add(cost.cpu);
     }
-    state.counters["frame_us"] = frames.median() * 1e6;
-    state.counters["cpu_us"] = cpu.median() * 1e6;
+    state.counters["frame_us"] = frames.median() * microsecondsPerSecond;
+    state.counters["cpu_us"] = cpu.median() * microsecondsPerSecond;
     state.counters["new_per_drawText"] = perIteration(static_cast<double>(allocations.drawText));
     state.counters["new_per_render"] = perIteration(static_cast<double>(allocations.render));
 }
-BENCHMARK(BM_ParagraphText)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphText, same_text, TextChange::none)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphText, changing_text, TextChange::everyFrame)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A Text holding `glyphs` characters of sample text, drawn once in screenfuls laid over
 // each other.
@@ -94,7 +98,14 @@ void BM_OverlayVsEmptyFrame(benchmark::State& state) {
     comparePairs(state, overlayFrame, emptyFrame);
     state.counters["new_per_render"] = perIteration(static_cast<double>(allocations));
 }
-BENCHMARK(BM_OverlayVsEmptyFrame)->Arg(10)->Arg(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// 1,000 glyphs are the paragraph of BM_ParagraphText, so that run's frame_us less
+// baseline_frame_us is what compositing the paragraph costs.
+BENCHMARK(BM_OverlayVsEmptyFrame)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "bench/Harness.h"
 #include "bench/SampleText.h"
 
+#include <algorithm>
+
 namespace quillbeck::bench {
 
 namespace {
@@ -13,7 +15,16 @@ constexpr std::size_t paragraphGlyphs = 1000;
 
 }  // namespace
 
-std::u16string sampleParagraph() { return joinLines(sampleLines(paragraphGlyphs, sampleColumns)); }
+std::vector<std::u16string> paragraphsFor(TextChange change) {
+    std::vector<std::u16string> lines = sampleLines(paragraphGlyphs, sampleColumns);
+    if (change == TextChange::none) return {joinLines(lines)};
+    std::vector<std::u16string> paragraphs;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        paragraphs.push_back(joinLines(lines));
+        std::rotate(lines.begin(), lines.begin() + 1, lines.end());
+    }
+    return paragraphs;
+}
 
 std::unique_ptr<nuv::talmo::opengl::object::Text> makeText() {
     auto text = std::make_unique<nuv::talmo::opengl::object::Text>();

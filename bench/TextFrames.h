@@ -5,9 +5,12 @@
 
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The text that the text benchmarks draw, and one frame of it through Text.
 namespace quillbeck::bench {
@@ -15,8 +18,33 @@ namespace quillbeck::bench {
 const glm::vec2 textPen{20.0f, 20.0f};  // layout pixels from the top-left
 const glm::vec4 textColor{1.0f};        // opaque white
 
-// 1,000 characters of sample text (sampleLines) in lines joined by line feeds.
-std::u16string sampleParagraph();
+// Whether a paragraph benchmark draws the same text in every frame.
+enum class TextChange { none, everyFrame };
+
+// What a paragraph benchmark draws, one paragraph per frame in turn: 1,000 characters of
+// sample text (sampleLines) in lines joined by line feeds, or, with the text changing every
+// frame, that paragraph with its lines rotated by 0, 1, 2, ... lines, as many paragraphs as
+// it has lines. Rotated, every paragraph holds the same characters (a glyph cached for one
+// is cached for all), and each puts every line somewhere else than the one before it, so
+// no frame can reuse the last one's layout.
+std::vector<std::u16string> paragraphsFor(TextChange change);
+
+// Items handed out in turn, the first again after the last.
+template <typename Item>
+class Cycle {
+public:
+    explicit Cycle(std::vector<Item> items) : items(std::move(items)) {}
+
+    const Item& next() {
+        const Item& item = items[position];
+        position = (position + 1) % items.size();
+        return item;
+    }
+
+private:
+    std::vector<Item> items;
+    std::size_t position = 0;
+};
 
 // A Text with the viewer's font and a target the size of the window.
 std::unique_ptr<nuv::talmo::opengl::object::Text> makeText();

@@ -17,16 +17,26 @@ namespace {
 using quillbeck::bench::Comparison;
 
 const std::vector<Comparison> comparisons = {
-    {"warm 1,000-glyph text, calling-thread CPU, ours / ImGui", "ParagraphTextVsImGui", "cpu", "<= 1.0"},
-    {"warm 1,000-glyph text, whole frame, ours / ImGui", "ParagraphTextVsImGui", "frame", "<= 1.0"},
-    {"retained 10-glyph overlay draw / empty frame", "OverlayVsEmptyFrame/10", "frame", "<= 1.3"},
-    {"retained 10,000-glyph overlay draw / empty frame", "OverlayVsEmptyFrame/10000", "frame", ""},
-    {"cold glyphs / bare FreeType, calling-thread CPU", "ColdGlyphsVsFreeType", "cpu", "<= 1.1"},
-    {"1,000 cubes, calling-thread CPU / direct GL calls", "CubesVsDirectGl", "cpu", "<= 1.1"},
-    {"operator new per steady-state Text::drawText", "ParagraphText", "new_per_drawText", "0"},
-    {"operator new per steady-state Text::render", "ParagraphText", "new_per_render", "0"},
-    {"operator new per steady-state Object::render", "CubesVsDirectGl", "new_per_render", "0"},
-    {"operator new per steady-state Mesh::render", "CubeMeshRender", "new_per_render", "0"},
+    {"warm paragraph, same text each frame: calling-thread CPU, ours / ImGui", "ParagraphTextVsImGui/same_text",
+     "cpu", 1.0},
+    {"warm paragraph, same text each frame: whole frame, ours / ImGui", "ParagraphTextVsImGui/same_text", "frame",
+     1.0},
+    {"warm paragraph, text changing every frame: calling-thread CPU, ours / ImGui",
+     "ParagraphTextVsImGui/changing_text", "cpu", 1.0},
+    {"warm paragraph, text changing every frame: whole frame, ours / ImGui", "ParagraphTextVsImGui/changing_text",
+     "frame", 1.0},
+    {"retained 10-glyph overlay: frame / empty frame", "OverlayVsEmptyFrame/10", "frame", 1.3},
+    {"retained 1,000-glyph paragraph overlay: frame / empty frame", "OverlayVsEmptyFrame/1000", "frame", {}},
+    {"retained 10,000-glyph overlay: frame / empty frame", "OverlayVsEmptyFrame/10000", "frame", {}},
+    {"cold glyphs: calling-thread CPU, ours / bare FreeType", "ColdGlyphsVsFreeType", "cpu", 1.1},
+    {"1,000 cubes: calling-thread CPU, ours / direct GL calls", "CubesVsDirectGl", "cpu", 1.1},
+    {"operator new per steady-state Text::drawText, text changing every frame", "ParagraphText/changing_text",
+     "new_per_drawText", 0.0},
+    {"operator new per steady-state Text::drawText, same text each frame", "ParagraphText/same_text",
+     "new_per_drawText", 0.0},
+    {"operator new per steady-state Text::render", "ParagraphText/changing_text", "new_per_render", 0.0},
+    {"operator new per steady-state Object::render", "CubesVsDirectGl", "new_per_render", 0.0},
+    {"operator new per steady-state Mesh::render", "CubeMeshRender", "new_per_render", 0.0},
 };
 
 std::string glString(GLenum name) {
