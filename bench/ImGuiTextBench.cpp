@@ -17,7 +17,6 @@
 #include <imgui_freetype.h>
 #endif
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,21 +120,17 @@ Cost drawImGuiFrame(ImGuiText& imgui, const std::string& text) {
     return cost;
 }
 
-std::vector<std::string> inUtf8(const std::vector<std::u16string>& texts) {
-    std::vector<std::string> utf8(texts.size());
-    std::transform(texts.begin(), texts.end(), utf8.begin(), [](const std::u16string& text) { return toUtf8(text); });
-    return utf8;
-}
-
 // Subject: drawTextFrame of the paragraphs of `change` in turn (paragraphsFor). Baseline:
 // drawImGuiFrame of the same paragraphs in the same turn (ImGui backend new frame,
-// NewFrame, AddText, Render, RenderDrawData). See PairedCosts for the counters.
+// NewFrame, AddText, Render, RenderDrawData). Both sides get the same UTF-8 bytes. See
+// PairedCosts for the counters.
 void BM_ParagraphTextVsImGui(benchmark::State& state, TextChange change) {
     const std::vector<std::u16string> paragraphs = paragraphsFor(change);
-    Cycle<std::u16string> textParagraphs(paragraphs);
-    Cycle<std::string> imguiParagraphs(inUtf8(paragraphs));
+    const std::vector<std::string> paragraphsUtf8 = toUtf8(paragraphs);
+    Cycle<std::string> textParagraphs(paragraphsUtf8);
+    Cycle<std::string> imguiParagraphs(paragraphsUtf8);
     const std::unique_ptr<Text> text = makeText();
-    ImGuiText imgui(toUtf8(paragraphs.front()));
+    ImGuiText imgui(paragraphsUtf8.front());
     state.SetLabel(builderName);
     if (!imgui.hasFont()) {
         state.SkipWithError("ImGui cannot load the font");

@@ -137,4 +137,10 @@ std::string toUtf8(const std::u16string& text) {
     return utf8;
 }
 
+std::vector<std::string> toUtf8(const std::vector<std::u16string>& texts) {
+    std::vector<std::string> utf8;
+    for (const std::u16string& text : texts) utf8.push_back(toUtf8(text));
+    return utf8;
+}
+
 }  // namespace quillbeck::bench

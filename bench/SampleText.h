@@ -30,5 +30,6 @@ std::u16string joinLines(const std::vector<std::u16string>& lines);
 
 // UTF-16 without surrogates (all sample text lies in the Basic Multilingual Plane) to UTF-8.
 std::string toUtf8(const std::u16string& text);
+std::vector<std::string> toUtf8(const std::vector<std::u16string>& texts);
 
 }  // namespace quillbeck::bench

@@ -23,11 +23,12 @@ using nuv::talmo::opengl::object::Text;
 // Lines are at most about 31 px apart at 24 px per em: 20 of them fit in 720 px.
 constexpr std::size_t linesPerScreen = 20;
 
-// drawTextFrame of the paragraphs of `change` in turn (paragraphsFor). Counters: frame_us
+// drawTextFrame of the paragraphs of `change` in turn (paragraphsFor), in UTF-8 as ImGui
+// takes them in BM_ParagraphTextVsImGui. Counters: frame_us
 // and cpu_us, the medians of the frame's wall-clock time and of the CPU time in drawText and
 // render; operator new per call of each.
 void BM_ParagraphText(benchmark::State& state, TextChange change) {
-    Cycle<std::u16string> paragraphs(paragraphsFor(change));
+    Cycle<std::string> paragraphs(toUtf8(paragraphsFor(change)));
     const std::unique_ptr<Text> text = makeText();
     TextAllocations allocations;
     for (int i = 0; i < warmUpFrames; ++i) drawTextFrame(*text, paragraphs.next(), allocations);

@@ -33,14 +33,13 @@ std::unique_ptr<nuv::talmo::opengl::object::Text> makeText() {
     return text;
 }
 
-Cost drawTextFrame(nuv::talmo::opengl::object::Text& overlay, const std::u16string& text,
-                   TextAllocations& allocations) {
+Cost drawTextFrame(nuv::talmo::opengl::object::Text& overlay, std::string_view utf8, TextAllocations& allocations) {
     Cost cost;
     const double frameStart = wallSeconds();
     clearFrame();
     const double cpuStart = threadCpuSeconds();
     const std::uint64_t beforeDraw = allocationCount();
-    overlay.drawText(text, textPen, pixelSize, textColor);
+    overlay.drawText(utf8, textPen, pixelSize, textColor);
     const std::uint64_t beforeRender = allocationCount();
     overlay.render();
     const std::uint64_t after = allocationCount();

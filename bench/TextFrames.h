@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,9 +56,8 @@ struct TextAllocations {
     std::uint64_t render = 0;
 };
 
-// One frame: clear, Text::drawText of `text` at 24 px, Text::render, glFinish, swap. The
+// One frame: clear, Text::drawText of `utf8` at 24 px, Text::render, glFinish, swap. The
 // cost's CPU time is that of drawText and render.
-Cost drawTextFrame(nuv::talmo::opengl::object::Text& overlay, const std::u16string& text,
-                   TextAllocations& allocations);
+Cost drawTextFrame(nuv::talmo::opengl::object::Text& overlay, std::string_view utf8, TextAllocations& allocations);
 
 }  // namespace quillbeck::bench
