@@ -1,7 +1,7 @@
 // Drawing many small objects: Object::render of 1,000 cubes that share one shader against
 // the same GL calls made directly, and Mesh::render of one cube.
 
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"

@@ -2,7 +2,7 @@
 // the same one or one that changes, and a retained overlay composited over an otherwise
 // empty frame.
 
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"

@@ -1,6 +1,6 @@
 #include "bench/TextFrames.h"
 
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/SampleText.h"

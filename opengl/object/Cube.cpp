@@ -16,7 +16,8 @@ constexpr Corner corners[] = {
     {{-1, -1, -1}, {1, 1, 0}}, {{1, -1, -1}, {1, 1, 1}},
 };
 
-// Counter-clockwise seen from outside; two per face: y = 1, z = -1, x = 1, x = -1, z = 1, y = -1.
+// Counter-clockwise seen from outside; two per face: y = 1, z = -1, x = 1, x = -1, z = 1,
+// y = -1.
 constexpr GLuint triangles[][3] = {
     {0, 1, 2}, {2, 1, 3}, {2, 3, 6}, {6, 3, 7}, {3, 1, 7}, {7, 1, 5},
     {0, 2, 4}, {4, 2, 6}, {1, 0, 5}, {5, 0, 4}, {5, 4, 7}, {7, 4, 6},

@@ -56,7 +56,8 @@ namespace nuv::talmo::opengl::object {
 //
 // In steady state (cached glyphs, strings of about the same length) drawText(),
 // measureText(), lineSpacing() and render() allocate no memory and create no GL objects, and
-// a cached glyph or a known line spacing costs no FreeType call. drawText() uploads its quads only when they differ from the last upload.
+// a cached glyph or a known line spacing costs no FreeType call. drawText() uploads its quads
+// only when they differ from the last upload.
 //
 // Layout units are texels of the offscreen texture: origin at the top-left, x to the right,
 // y downwards. The pen is the top-left of the current line; the baseline lies `pixelSize`
@@ -80,8 +81,8 @@ namespace nuv::talmo::opengl::object {
 // - loadFont() and addFallbackFont() write `Cannot open font "<path>"` when FreeType cannot
 //   open the file, `Cannot open font "<path>": no Unicode character map` when the face has
 //   none (it is closed again: code points would name the wrong glyphs), and `Cannot open font
-//   "<path>": FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In each
-//   case loadFont() leaves the object without a face, so the first glyph request fails as
+//   "<path>": FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In
+//   each case loadFont() leaves the object without a face, so the first glyph request fails as
 //   below, and addFallbackFont() adds nothing and returns false.
 // - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error "Invalid pixel
 //   size" for a size of 0 or above maxPixelSize (nothing is cached, no page is made);

@@ -3,7 +3,7 @@
 
 #include "opengl/object/ScratchVector.h"
 #include "tests/scene/GlCallCount.h"
-#include "tests/text/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/text/TextTest.h"
 
 #include <string>
@@ -13,8 +13,8 @@ namespace {
 
 using nuv::talmo::opengl::Mesh;
 using nuv::talmo::opengl::object::ScratchVector;
-using quillbeck::test::allocationCount;
 using quillbeck::test::GlCallCount;
+using quillbeck::allocationCount;
 using quillbeck::test::D2CodingTest;
 
 const glm::vec4 white{1.0f};

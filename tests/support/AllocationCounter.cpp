@@ -1,11 +1,11 @@
-#include "bench/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-// Per thread, so that the driver's worker threads cannot add to a count being read.
+// Per thread: a driver's worker threads must not add to the count a test reads.
 thread_local std::uint64_t allocations = 0;
 
 void* allocate(std::size_t size) {
@@ -36,20 +36,18 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
-namespace quillbeck::bench {
+namespace quillbeck {
 
 std::uint64_t allocationCount() { return allocations; }
 
-}  // namespace quillbeck::bench
+}  // namespace quillbeck
 
 void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateAlignedOrThrow(size, alignment);
-}
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return allocateAligned(size, alignment);
 }
