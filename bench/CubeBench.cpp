@@ -1,12 +1,12 @@
 // Drawing many small objects: Object::render of 1,000 cubes that share one shader against
 // the same GL calls made directly, and Mesh::render of one cube.
 
-#include "tests/support/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"
 #include "opengl/object/Cube.h"
 #include "opengl/shader/VertexColorShader.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -124,25 +124,8 @@ private:
     std::vector<glm::mat4> models;
 };
 
-// One frame around `draw`: clear, depth test on, `draw` (the cost's CPU time), depth test
-// off, glFinish.
-template <typename Draw>
-Cost cubeFrame(Draw&& draw) {
-    Cost cost;
-    const double frameStart = wallSeconds();
-    clearFrame();
-    glEnable(GL_DEPTH_TEST);
-    const double cpuStart = threadCpuSeconds();
-    draw();
-    cost.cpu = threadCpuSeconds() - cpuStart;
-    glDisable(GL_DEPTH_TEST);
-    glFinish();
-    cost.frame = wallSeconds() - frameStart;
-    return cost;
-}
-
 // Subject: projection and view through Shader::setUniform, then Object::render of every
-// cube. Baseline: DirectCubes::draw. Each in cubeFrame; see PairedCosts for the counters.
+// cube. Baseline: DirectCubes::draw. Each in depthTestedFrame; see PairedCosts for the counters.
 // new_per_render counts operator new per Object::render.
 void BM_CubesVsDirectGl(benchmark::State& state) {
     const CubeGrid grid;
@@ -151,14 +134,14 @@ void BM_CubesVsDirectGl(benchmark::State& state) {
     const glm::mat4 view = window().viewMatrix();
     std::uint64_t allocations = 0;
     const auto objectFrame = [&] {
-        return cubeFrame([&] {
+        return depthTestedFrame([&] {
             setCamera(grid, projection, view);
             const std::uint64_t before = allocationCount();
             renderCubes(grid);
             allocations += allocationCount() - before;
         });
     };
-    const auto directFrame = [&] { return cubeFrame([&] { direct.draw(projection, view); }); };
+    const auto directFrame = [&] { return depthTestedFrame([&] { direct.draw(projection, view); }); };
     for (int i = 0; i < warmUpFrames; ++i) {
         objectFrame();
         directFrame();

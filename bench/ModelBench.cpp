@@ -2,10 +2,14 @@
 // against assimp's own import of it, and drawing 100 models against the same GL calls made
 // directly. Needs the current GL context that the benchmark program's main() creates.
 
+#include "bench/Clocks.h"
+#include "bench/Harness.h"
+#include "bench/Pairing.h"
 #include "opengl/GlContext.h"
 #include "opengl/Shader.h"
 #include "opengl/object/Model.h"
 #include "opengl/shader/LitShader.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -18,6 +22,8 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+namespace quillbeck::bench {
 
 namespace {
 
@@ -45,31 +51,44 @@ bool ready(benchmark::State& state, const std::filesystem::path& file) {
     return true;
 }
 
-// Baseline: assimp reading the file with the post-processing that Model asks for.
-void BM_AssimpImportLargeGltf(benchmark::State& state) {
-    if (!ready(state, largeModel)) return;
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-        importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);  // as Model sets it
-        benchmark::DoNotOptimize(importer.ReadFile(largeModel.string(),
-                                                   aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                                       aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                                                       aiProcess_ValidateDataStructure));
-    }
+// One load of the large model, timed: `load` makes it. The cost's CPU time is all of it.
+template <typename Load>
+Cost timedLoad(Load&& load) {
+    Cost cost;
+    const double wallStart = wallSeconds();
+    const double cpuStart = threadCpuSeconds();
+    load();
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    cost.frame = wallSeconds() - wallStart;
+    return cost;
 }
-BENCHMARK(BM_AssimpImportLargeGltf)->Unit(benchmark::kMillisecond);
 
-// The same import, converted to meshes and uploaded to GL buffers.
-void BM_ModelLoadLargeGltf(benchmark::State& state) {
+// Subject: Model::load of the large glTF (import, conversion to meshes, upload to GL
+// buffers) and glFinish. Baseline: assimp reading the file with the post-processing that
+// Model asks for. See PairedCosts for the counters.
+void BM_ModelLoadVsAssimp(benchmark::State& state) {
     if (!ready(state, largeModel)) return;
-    for (auto _ : state) {
-        Model model;
-        model.load(largeModel);
-        glFinish();
-    }
+    const auto modelLoad = [] {
+        return timedLoad([] {
+            Model model;
+            model.load(largeModel);
+            glFinish();
+        });
+    };
+    const auto assimpImport = [] {
+        return timedLoad([] {
+            Assimp::Importer importer;
+            importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+            importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);  // as Model sets it
+            benchmark::DoNotOptimize(importer.ReadFile(largeModel.string(),
+                                                       aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                                                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                                                           aiProcess_ValidateDataStructure));
+        });
+    };
+    comparePairs(state, modelLoad, assimpImport);
 }
-BENCHMARK(BM_ModelLoadLargeGltf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelLoadVsAssimp)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 100 copies of the textured sample box in a grid that fills a quarter of the window.
 struct Grid {
@@ -91,38 +110,25 @@ struct Grid {
     std::array<Model, gridSide * gridSide> models;
 };
 
-void BM_Draw100Models(benchmark::State& state) {
-    if (!ready(state, boxModel)) return;
-    Grid grid;
-    glEnable(GL_DEPTH_TEST);
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // every iteration draws a whole frame
-        for (Model& model : grid.models) model.render();
-        glFinish();
-    }
-    glDisable(GL_DEPTH_TEST);
-}
-BENCHMARK(BM_Draw100Models)->Unit(benchmark::kMicrosecond);
+// The GL calls that drawing one model instance makes, written out by hand, with uniform
+// locations looked up once as Shader caches them.
+class DirectModels {
+public:
+    explicit DirectModels(const Grid& grid)
+        : grid(grid),
+          program(grid.shader->programId()),
+          model(glGetUniformLocation(program, Shader::uniformModel)),
+          factor(glGetUniformLocation(program, "baseColorFactor")),
+          sampler(glGetUniformLocation(program, "baseColorTexture")),
+          hasTexture(glGetUniformLocation(program, "hasBaseColorTexture")),
+          lightDirection(glGetUniformLocation(program, "lightDirection")),
+          lightColor(glGetUniformLocation(program, "lightColor")),
+          ambientColor(glGetUniformLocation(program, "ambientColor")),
+          light(grid.shader->getLightDirection()),
+          color(grid.shader->getLightColor()),
+          ambient(grid.shader->getAmbientColor()) {}
 
-// Baseline: the GL calls that drawing one model instance makes, written out by hand, with
-// uniform locations looked up once as Shader caches them.
-void BM_Draw100ModelsDirectGl(benchmark::State& state) {
-    if (!ready(state, boxModel)) return;
-    Grid grid;
-    const GLuint program = grid.shader->programId();
-    const GLint model = glGetUniformLocation(program, Shader::uniformModel);
-    const GLint factor = glGetUniformLocation(program, "baseColorFactor");
-    const GLint sampler = glGetUniformLocation(program, "baseColorTexture");
-    const GLint hasTexture = glGetUniformLocation(program, "hasBaseColorTexture");
-    const GLint lightDirection = glGetUniformLocation(program, "lightDirection");
-    const GLint lightColor = glGetUniformLocation(program, "lightColor");
-    const GLint ambientColor = glGetUniformLocation(program, "ambientColor");
-    const glm::vec3 light = grid.shader->getLightDirection();
-    const glm::vec3 color = grid.shader->getLightColor();
-    const glm::vec3 ambient = grid.shader->getAmbientColor();
-    glEnable(GL_DEPTH_TEST);
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    void draw() const {
         for (const Model& box : grid.models) {
             const auto& mesh = box.getMeshes().front();
             const GLuint vertexArray = mesh->getVertexArrays().front();
@@ -144,10 +150,49 @@ void BM_Draw100ModelsDirectGl(benchmark::State& state) {
             glBindVertexArray(0);
             glUseProgram(0);
         }
-        glFinish();
     }
-    glDisable(GL_DEPTH_TEST);
+
+private:
+    const Grid& grid;
+    GLuint program;
+    GLint model;
+    GLint factor;
+    GLint sampler;
+    GLint hasTexture;
+    GLint lightDirection;
+    GLint lightColor;
+    GLint ambientColor;
+    glm::vec3 light;
+    glm::vec3 color;
+    glm::vec3 ambient;
+};
+
+// Subject: Model::render of 100 textured boxes. Baseline: DirectModels::draw of the same
+// boxes. Each in depthTestedFrame; see PairedCosts for the counters. new_per_render counts
+// operator new per Model::render.
+void BM_ModelsVsDirectGl(benchmark::State& state) {
+    if (!ready(state, boxModel)) return;
+    Grid grid;
+    const DirectModels direct(grid);
+    std::uint64_t allocations = 0;
+    const auto modelsFrame = [&] {
+        return depthTestedFrame([&] {
+            const std::uint64_t before = allocationCount();
+            for (Model& model : grid.models) model.render();
+            allocations += allocationCount() - before;
+        });
+    };
+    const auto directFrame = [&] { return depthTestedFrame([&] { direct.draw(); }); };
+    for (int i = 0; i < warmUpFrames; ++i) {
+        modelsFrame();
+        directFrame();
+    }
+    allocations = 0;
+    comparePairs(state, modelsFrame, directFrame);
+    state.counters["new_per_render"] = perIteration(static_cast<double>(allocations) / grid.models.size());
 }
-BENCHMARK(BM_Draw100ModelsDirectGl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelsVsDirectGl)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace quillbeck::bench

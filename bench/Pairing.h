@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/Clocks.h"
+#include "bench/Harness.h"
 #include "bench/Samples.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +32,23 @@ private:
     Samples baselineFrame;
     Samples baselineCpu;
 };
+
+// One frame of a scene around `draw`: clearFrame, depth test on, `draw` (the cost's CPU
+// time), depth test off, glFinish (the cost's frame time ends here).
+template <typename Draw>
+Cost depthTestedFrame(Draw&& draw) {
+    Cost cost;
+    const double frameStart = wallSeconds();
+    clearFrame();
+    glEnable(GL_DEPTH_TEST);
+    const double cpuStart = threadCpuSeconds();
+    draw();
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+    cost.frame = wallSeconds() - frameStart;
+    return cost;
+}
 
 // Runs both sides of a comparison once per iteration, taking turns at going first, so that
 // both meet the same load from other processes, and reports their costs (PairedCosts).

@@ -2,13 +2,13 @@
 // the same one or one that changes, and a retained overlay composited over an otherwise
 // empty frame.
 
-#include "tests/support/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"
 #include "bench/SampleText.h"
 #include "bench/Samples.h"
 #include "bench/TextFrames.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "bench/TextFrames.h"
 
-#include "tests/support/AllocationCounter.h"
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/SampleText.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
 
