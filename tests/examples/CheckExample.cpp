@@ -123,10 +123,10 @@ void saveScreenshot(const ViewerProcess& process, const std::filesystem::path& f
 }
 
 bool closeAndExpectCleanExit(ViewerProcess& process) {
-    if (runCommand("wmctrl -i -c " + process.window()).exitCode != 0)
-        std::cout << "FAIL wmctrl could not close window " << process.window() << std::endl;
+    // A program that ended by itself has not shown that closing its window ends it.
+    bool clean = runCommand("wmctrl -i -c " + process.window()).exitCode == 0;
+    if (!clean) std::cout << "FAIL wmctrl could not close window " << process.window() << std::endl;
     const auto status = process.waitForExit(exitLimit);
-    bool clean = true;
     if (!status) {
         std::cout << "FAIL still running " << exitLimit.count() << " s after the window was closed"
                   << std::endl;

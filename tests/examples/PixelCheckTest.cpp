@@ -68,7 +68,7 @@ TEST(PixelCheckTest, AShadedSquareInTheMiddleIsDrawnAndVaried) {
     EXPECT_TRUE(passes("centre:drawn", image));
     EXPECT_TRUE(passes("centre:varied", image));
     EXPECT_TRUE(passes("corners:background", image));
-    // Half the region outside the square: not "drawn".
+    // A third of the region (rows 240 to 260) lies above the square: not "drawn".
     EXPECT_FALSE(passes("45,40,55,50:drawn", image));
 }
 

@@ -315,11 +315,11 @@ TEST_F(ModelLoadTest, NodesPlaceInstancesAndSkipWhatCannotBeDrawn) {
 
 namespace {
 
+// A file that does not exist: reading it first would write assimp's reason instead.
 TEST(ModelWithoutContextTest, LoadingThrowsBeforeReadingTheFile) {
     nuv::talmo::opengl::object::Model model;
     quillbeck::test::StderrCapture capture;
-    EXPECT_EQ(thrownMessage([&] { model.load(quillbeck::test::sampleModel("OBJ/spider.obj")); }),
-              "No OpenGL context is current");
+    EXPECT_EQ(thrownMessage([&] { model.load("/nonexistent/model.obj"); }), "No OpenGL context is current");
     EXPECT_EQ(capture.text(), "Model::load: no OpenGL context is current (create a Window first)\n");
     EXPECT_TRUE(model.getMeshes().empty());
 }

@@ -5,7 +5,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -106,41 +105,18 @@ TEST_F(ObjectTest, NullMeshInTheListIsSkipped) {
     expectNoGlError();
 }
 
-// Under AddressSanitizer a destructor that is not virtual also fails as a new-delete type
-// mismatch for the larger Text.
+// Text owns its offscreen texture itself, not through Object's meshes: only its own
+// destructor deletes it. Under AddressSanitizer a destructor that is not virtual also fails
+// as a new-delete type mismatch.
 TEST_F(ObjectTest, DeletingThroughAnObjectPointerRunsTheSubclassDestructor) {
-    const struct {
-        const char* name;
-        // Makes the object and returns, through the argument, a GL name it owns.
-        std::function<std::unique_ptr<Object>(GLuint&)> make;
-        std::function<bool(GLuint)> exists;
-    } cases[] = {
-        {"Text",
-         [](GLuint& owned) {
-             auto text = std::make_unique<Text>();
-             text->setViewport(0, 0, 16, 16);
-             owned = text->getColorTexture();
-             return std::unique_ptr<Object>(std::move(text));
-         },
-         [](GLuint name) { return glIsTexture(name) == GL_TRUE; }},
-        {"Cube",
-         [](GLuint& owned) {
-             auto cube = std::make_unique<Cube>();
-             cube->init();
-             owned = cube->getMeshes().front()->vertexBufferId();
-             return std::unique_ptr<Object>(std::move(cube));
-         },
-         [](GLuint name) { return glIsBuffer(name) == GL_TRUE; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GLuint owned = 0;
-        std::unique_ptr<Object> object = c.make(owned);
-        ASSERT_TRUE(c.exists(owned));
-        object.reset();
-        EXPECT_FALSE(c.exists(owned));
-        expectNoGlError();
-    }
+    auto text = std::make_unique<Text>();
+    text->setViewport(0, 0, 16, 16);
+    const GLuint texture = text->getColorTexture();
+    std::unique_ptr<Object> object = std::move(text);
+    ASSERT_EQ(glIsTexture(texture), GL_TRUE);
+    object.reset();
+    EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+    expectNoGlError();
 }
 
 TEST_F(ObjectTest, DestructionDeletesTheGlObjectsAndTheLastOwnerTheProgram) {

@@ -158,6 +158,7 @@ TEST_F(FallbackFontTest, FallbacksDoNotStandInForAMissingMainFont) {
 
 TEST_F(FallbackFontTest, FontThatCannotServeIsNotAdded) {
     const BdfFont koi8("koi8", 1, {{U'A', 9, 3}}, "KOI8", "R");
+    const Glyph& cached = text->loadGlyph(U'A', 24);
     const struct {
         const char* name;
         std::string path;
@@ -173,8 +174,10 @@ TEST_F(FallbackFontTest, FontThatCannotServeIsNotAdded) {
         EXPECT_FALSE(text->addFallbackFont(testCase.path));
         EXPECT_EQ(capture.text(), "Cannot open font \"" + testCase.path + "\"" + testCase.reason + "\n");
     }
-    // Nothing was added: the character is still the main font's (blank) missing glyph.
-    EXPECT_TRUE(renderedBy(text->loadGlyph(trigramForHeaven, 24), d2codingPath, trigramForHeaven, 24));
+    // A font that is added empties the caches; these changed nothing, so the glyph cached
+    // before is still there.
+    ASSERT_EQ(text->getGlyphs().count(24), 1u);
+    EXPECT_EQ(&text->getGlyphs().at(24).at(U'A'), &cached);
 }
 
 }  // namespace
