@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 namespace nuv::talmo::opengl {
 
@@ -127,32 +128,8 @@ void Mesh::fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, 
 void Mesh::releaseArrays() {
     vertices.clear();
     indices.clear();
-    trimReleased(vertices, verticesTrim, vertexCount);
-    trimReleased(indices, indicesTrim, indexCount);
-}
-
-template <typename T>
-void Mesh::trimReleased(std::vector<T>& array, CapacityTrim& trim, std::size_t needCount) {
-    const std::optional<std::size_t> trimmed = trim.record(array.capacity() * sizeof(T), needCount * sizeof(T));
-    if (!trimmed) return;
-    std::vector<T> smaller;
-    smaller.reserve(*trimmed / sizeof(T));
-    array.swap(smaller);
-}
-
-std::optional<std::size_t> Mesh::CapacityTrim::record(std::size_t capacityBytes, std::size_t needBytes) {
-    const bool oversized = capacityBytes > trimFloorBytes && capacityBytes > trimSlackFactor * needBytes;
-    if (!oversized) {
-        oversizedRun = 0;
-        runPeakBytes = 0;
-        return std::nullopt;
-    }
-    runPeakBytes = std::max(runPeakBytes, needBytes);
-    if (++oversizedRun < trimAfterUploads) return std::nullopt;
-    const std::size_t target = runPeakBytes;
-    oversizedRun = 0;
-    runPeakBytes = 0;
-    return target;
+    verticesTrim.trimEmptied(vertices, vertexCount);
+    indicesTrim.trimEmptied(indices, indexCount);
 }
 
 GLuint Mesh::vertexBufferId() const {

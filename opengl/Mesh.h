@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opengl/CapacityTrim.h"
 #include "opengl/Shader.h"
 #include "opengl/Vertex.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,12 +41,10 @@ class Mesh {
 public:
     // A released array or a buffer whose storage has been more than trimSlackFactor times
     // what each of the last trimAfterUploads uploads needed, and more than trimFloorBytes,
-    // shrinks to the largest of those needs. Counting uploads rather than looking at the
-    // last one keeps a large and a small refill per frame (a paragraph and a label) from
-    // reallocating every time.
-    static constexpr std::size_t trimSlackFactor = 4;
-    static constexpr std::uint32_t trimAfterUploads = 64;  // consecutive uploads
-    static constexpr std::size_t trimFloorBytes = 64 * 1024;
+    // shrinks to the largest of those needs (CapacityTrim).
+    static constexpr std::size_t trimSlackFactor = CapacityTrim::slackFactor;
+    static constexpr std::uint32_t trimAfterUploads = CapacityTrim::afterFills;  // consecutive uploads
+    static constexpr std::size_t trimFloorBytes = CapacityTrim::floorBytes;
     // A buffer that must grow takes at least this multiple of its old storage.
     static constexpr std::size_t bufferGrowthFactor = 2;
 
@@ -130,15 +128,6 @@ private:
         GLuint indexBuffer;
     };
 
-    // Counts the uploads after which storage far larger than needed is given back.
-    struct CapacityTrim {
-        std::uint32_t oversizedRun = 0;
-        std::size_t runPeakBytes = 0;
-        // Records one upload of `needBytes` into `capacityBytes` of storage; returns the size
-        // to shrink the storage to, if it is time.
-        std::optional<std::size_t> record(std::size_t capacityBytes, std::size_t needBytes);
-    };
-
     void draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const;
     GLint modelLocation() const;
     void enableAttributes(GLuint vertexArray) const;
@@ -150,9 +139,6 @@ private:
     void fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, CapacityTrim& trim,
                     const void* data, std::size_t bytes);
     void releaseArrays();
-    // Swaps an emptied array for a smaller one when `trim` says so.
-    template <typename T>
-    static void trimReleased(std::vector<T>& array, CapacityTrim& trim, std::size_t needCount);
 
     bool directStateAccess = true;
     GLFWwindow* owner = nullptr;
