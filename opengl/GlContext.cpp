@@ -1,6 +1,6 @@
 #include "opengl/GlContext.h"
 
-#include <iostream>
+#include "opengl/Messages.h"
 #include <stdexcept>
 
 namespace nuv::talmo::opengl {
@@ -17,7 +17,7 @@ GLFWwindow* GlContext::require(const char* operation) {
     GLFWwindow* context = current();
     // GLEW's pointers stay null until glewInit: a call through them would jump to address 0.
     if (context == nullptr || glCreateProgram == nullptr) {
-        std::cerr << operation << ": no OpenGL context is current (create a Window first)" << std::endl;
+        MessageLine() << operation << ": no OpenGL context is current (create a Window first)";
         throw std::runtime_error("No OpenGL context is current");
     }
     return context;
@@ -26,7 +26,7 @@ GLFWwindow* GlContext::require(const char* operation) {
 bool GlContext::isCurrent(GLFWwindow* owner, const char* what) {
     if (owner == nullptr) return false;
     if (owner == current()) return true;
-    std::cerr << what << " left alone: the OpenGL context it was made in is not current" << std::endl;
+    MessageLine() << what << " left alone: the OpenGL context it was made in is not current";
     return false;
 }
 

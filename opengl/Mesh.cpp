@@ -1,12 +1,12 @@
 #include "opengl/Mesh.h"
 
+#include "opengl/Messages.h"
 #include "opengl/GlContext.h"
 #include "opengl/ShaderScope.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 
 namespace nuv::talmo::opengl {
@@ -95,8 +95,8 @@ bool Mesh::indicesInRange() const {
     const auto outside = std::find_if(indices.begin(), indices.end(),
                                       [count = vertices.size()](GLuint index) { return index >= count; });
     if (outside == indices.end()) return true;
-    std::cerr << "Index " << *outside << " out of range (" << vertices.size() << " vertices). (" << name << ")"
-              << std::endl;
+    MessageLine() << "Index " << *outside << " out of range (" << vertices.size() << " vertices). (" << name << ")"
+             ;
     return false;
 }
 
@@ -186,12 +186,12 @@ void Mesh::renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t
 void Mesh::draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const {
     if (!visible) return;
     if (!shader) {
-        std::cerr << "Shader is not set. (" << name << ")" << std::endl;
+        MessageLine() << "Shader is not set. (" << name << ")";
         return;
     }
     if (contextId >= vertexArrays.size()) {
-        std::cerr << "Invalid context id[" << contextId << " >= " << vertexArrays.size() << "]. (" << name
-                  << ")" << std::endl;
+        MessageLine() << "Invalid context id[" << contextId << " >= " << vertexArrays.size() << "]. (" << name
+                  << ")";
         return;
     }
     const GLuint vertexArray = vertexArrays[contextId];

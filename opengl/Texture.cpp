@@ -1,5 +1,6 @@
 #include "opengl/Texture.h"
 
+#include "opengl/Messages.h"
 #include "opengl/GlContext.h"
 
 // Private to this file: a program that links us may carry its own copy of stb_image.
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,7 +29,7 @@ struct StbiFree {
 using DecodedPixels = std::unique_ptr<unsigned char, StbiFree>;
 
 [[noreturn]] void fail(const std::string& name, const std::string& reason) {
-    std::cerr << "Cannot load texture \"" << name << "\": " << reason << std::endl;
+    MessageLine() << "Cannot load texture \"" << name << "\": " << reason;
     throw std::runtime_error("Cannot load texture");
 }
 

@@ -1,17 +1,18 @@
 #include "opengl/Window.h"
 
+#include "opengl/Messages.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 
 namespace nuv::talmo::opengl {
 
 namespace {
 
 void reportError(const char* message) {
-    std::cerr << message << std::endl;
+    MessageLine() << message;
 }
 
 // GLFW's description of its latest error on this thread, and its code.
@@ -27,21 +28,21 @@ GlfwError takeGlfwError() {
 }
 
 void reportInitFailure() {
-    std::cerr << "Cannot initialize glfw: " << takeGlfwError().description;
+    MessageLine line;
+    line << "Cannot initialize glfw: " << takeGlfwError().description;
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') std::cerr << " (is DISPLAY set?)";
-    std::cerr << std::endl;
+    if (display == nullptr || *display == '\0') line << " (is DISPLAY set?)";
 }
 
 void reportCreateFailure() {
     const GlfwError error = takeGlfwError();
-    std::cerr << "Cannot create window: " << error.description;
+    MessageLine line;
+    line << "Cannot create window: " << error.description;
     // The driver cannot give the 4.3 core context the hints ask for; other codes (a bad
     // size, no pixel format) need no such hint.
     if (error.code == GLFW_VERSION_UNAVAILABLE || error.code == GLFW_API_UNAVAILABLE) {
-        std::cerr << " (needs an OpenGL 4.3 core profile driver)";
+        line << " (needs an OpenGL 4.3 core profile driver)";
     }
-    std::cerr << std::endl;
 }
 
 // Wraps whole turns off so that the result lies in [-180, 180]; values already there are
@@ -265,8 +266,8 @@ void Window::setDistanceLimits(glm::vec2 limits) {
 bool Window::setOrbit(float yawDegrees, float pitchDegrees, float distance) {
     // NaN passes every clamp and would turn both matrices into NaN.
     if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees) || !std::isfinite(distance)) {
-        std::cerr << "Invalid orbit: yaw " << yawDegrees << ", pitch " << pitchDegrees << ", distance " << distance
-                  << " (needs finite values)" << std::endl;
+        MessageLine() << "Invalid orbit: yaw " << yawDegrees << ", pitch " << pitchDegrees << ", distance " << distance
+                  << " (needs finite values)";
         return false;
     }
     yaw = wrapYaw(yawDegrees);
@@ -278,7 +279,7 @@ bool Window::setOrbit(float yawDegrees, float pitchDegrees, float distance) {
 bool Window::setFieldOfView(float degrees) {
     // Written so that NaN fails too.
     if (!(degrees > 0.0f && degrees < 180.0f)) {
-        std::cerr << "Invalid field of view: " << degrees << " degrees (needs 0 < degrees < 180)" << std::endl;
+        MessageLine() << "Invalid field of view: " << degrees << " degrees (needs 0 < degrees < 180)";
         return false;
     }
     fieldOfView = degrees;
@@ -287,8 +288,8 @@ bool Window::setFieldOfView(float degrees) {
 
 bool Window::setClipPlanes(float nearPlane, float farPlane) {
     if (!(nearPlane > 0.0f && farPlane > nearPlane && std::isfinite(farPlane))) {
-        std::cerr << "Invalid clip planes: near " << nearPlane << ", far " << farPlane
-                  << " (needs 0 < near < far, both finite)" << std::endl;
+        MessageLine() << "Invalid clip planes: near " << nearPlane << ", far " << farPlane
+                  << " (needs 0 < near < far, both finite)";
         return false;
     }
     this->nearPlane = nearPlane;

@@ -1,5 +1,6 @@
 #include "opengl/object/Model.h"
 
+#include "opengl/Messages.h"
 #include "opengl/GlContext.h"
 
 #include <assimp/Importer.hpp>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -130,11 +130,11 @@ const ConvertedMesh* SceneReader::meshAt(unsigned meshIndex) {
         ++kept;
     }
     if (notFinite > 0) {
-        std::cerr << "Skipping " << notFinite << " triangles of mesh \"" << name << "\" in \"" << path.string()
-                  << "\": a position is not finite" << std::endl;
+        MessageLine() << "Skipping " << notFinite << " triangles of mesh \"" << name << "\" in \"" << path.string()
+                  << "\": a position is not finite";
     }
     if (kept == 0) {
-        std::cerr << "Skipping mesh \"" << name << "\" in \"" << path.string() << "\": no triangles" << std::endl;
+        MessageLine() << "Skipping mesh \"" << name << "\" in \"" << path.string() << "\": no triangles";
         return nullptr;
     }
 
@@ -246,7 +246,7 @@ void Model::loadScene(const std::filesystem::path& path) {
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, creaseAngleDegrees);
     const aiScene* scene = importer.ReadFile(path.string(), postProcessing);
     if (scene == nullptr || scene->mRootNode == nullptr) {
-        std::cerr << "Cannot load model \"" << path.string() << "\": " << importer.GetErrorString() << std::endl;
+        MessageLine() << "Cannot load model \"" << path.string() << "\": " << importer.GetErrorString();
         throw std::runtime_error("Cannot load model");
     }
     source = path;
@@ -264,14 +264,14 @@ void Model::loadScene(const std::filesystem::path& path) {
         pending.pop_back();
         const std::string nodeName = nameOf(node->mName, "(unnamed)");
         if (!reached.insert(node).second) {
-            std::cerr << "Skipping node \"" << nodeName << "\" in \"" << path.string() << "\": it is reached twice"
-                      << std::endl;
+            MessageLine() << "Skipping node \"" << nodeName << "\" in \"" << path.string() << "\": it is reached twice"
+                     ;
             continue;
         }
         const glm::mat4 transform = parent * toGlm(node->mTransformation);
         if (!isFinite(transform)) {
-            std::cerr << "Skipping node \"" << nodeName << "\" in \"" << path.string()
-                      << "\": its transform is not finite" << std::endl;
+            MessageLine() << "Skipping node \"" << nodeName << "\" in \"" << path.string()
+                      << "\": its transform is not finite";
             continue;
         }
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {

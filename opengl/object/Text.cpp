@@ -1,13 +1,13 @@
 // Text: the offscreen target, drawing strings into it and compositing it.
 
 #include "opengl/object/Text.h"
+#include "opengl/Messages.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -104,7 +104,7 @@ void Text::setViewport(int x, int y, int width, int height) {
     // The previous texture is gone; until a target is complete the overlay must not sample its name.
     overlayShader->setTexture(0);
     if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
-        std::cerr << "Framebuffer not completed: " << problem << std::endl;
+        MessageLine() << "Framebuffer not completed: " << problem;
         return;
     }
 
@@ -122,7 +122,7 @@ void Text::setViewport(int x, int y, int width, int height) {
     if (status == GL_FRAMEBUFFER_COMPLETE) clearNewTarget();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        std::cerr << "Framebuffer not completed" << std::endl;
+        MessageLine() << "Framebuffer not completed";
         return;
     }
     targetComplete = true;

@@ -1,9 +1,9 @@
 // Text: the font faces and the glyph cache.
 
 #include "opengl/object/Text.h"
+#include "opengl/Messages.h"
 
 #include <cstdint>
-#include <iostream>
 #include <stdexcept>
 
 namespace nuv::talmo::opengl::object {
@@ -32,7 +32,7 @@ void setPixelSize(FT_Face face, unsigned& current, unsigned pixelSize) {
     if (FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
         // A failed request may leave the face's scaling half changed.
         current = 0;
-        std::cerr << "Cannot set char size" << std::endl;
+        MessageLine() << "Cannot set char size";
         throw std::runtime_error("Cannot set char size");
     }
     current = pixelSize;
@@ -40,7 +40,7 @@ void setPixelSize(FT_Face face, unsigned& current, unsigned pixelSize) {
 
 void checkPixelSize(unsigned pixelSize) {
     if (pixelSize != 0 && pixelSize <= Text::maxPixelSize) return;
-    std::cerr << "Invalid pixel size " << pixelSize << std::endl;
+    MessageLine() << "Invalid pixel size " << pixelSize;
     throw std::runtime_error("Invalid pixel size");
 }
 
@@ -91,21 +91,21 @@ bool Text::startFreeType(const std::filesystem::path& path) {
     const FT_Error error = FT_Init_FreeType(&library);
     if (error == 0) return true;
     library = nullptr;
-    std::cerr << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error " << error << ")"
-              << std::endl;
+    MessageLine() << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error " << error << ")"
+             ;
     return false;
 }
 
 FT_Face Text::openFace(const std::filesystem::path& path) {
     FT_Face opened = nullptr;
     if (FT_New_Face(library, path.string().c_str(), 0, &opened) != 0) {
-        std::cerr << "Cannot open font \"" << path.string() << "\"" << std::endl;
+        MessageLine() << "Cannot open font \"" << path.string() << "\"";
         return nullptr;
     }
     if (FT_Select_Charmap(opened, FT_ENCODING_UNICODE) != 0) {
         // The face's own map would turn code points into unrelated glyphs.
         FT_Done_Face(opened);
-        std::cerr << "Cannot open font \"" << path.string() << "\": no Unicode character map" << std::endl;
+        MessageLine() << "Cannot open font \"" << path.string() << "\": no Unicode character map";
         return nullptr;
     }
     return opened;
@@ -167,8 +167,8 @@ const Glyph& Text::rasteriseNew(char32_t code, unsigned pixelSize) {
     if (!GlyphAtlas::holds(glyph.width, glyph.height)) {
         sizeGlyphs->second.erase(entry);
         if (newSize) glyphs.erase(sizeGlyphs);
-        std::cerr << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
-                  << " does not fit in a " << GlyphAtlas::size << " x " << GlyphAtlas::size << " atlas" << std::endl;
+        MessageLine() << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
+                  << " does not fit in a " << GlyphAtlas::size << " x " << GlyphAtlas::size << " atlas";
         throw std::runtime_error("Glyph does not fit in an atlas");
     }
     GlyphAtlas& page = pageFor(pixelSize, glyph);
@@ -195,14 +195,14 @@ Text::FaceChoice Text::faceFor(char32_t code) {
 
 void Text::rasterise(char32_t code, const FaceChoice& choice, Glyph& glyph) {
     if (FT_Load_Glyph(choice.face, choice.glyphIndex, FT_LOAD_RENDER) != 0) {
-        std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph" << std::endl;
+        MessageLine() << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph";
         throw std::runtime_error("Cannot load character glyph");
     }
     const FT_GlyphSlot slot = choice.face->glyph;
     FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
     if (!coverage.convert(slot->bitmap)) {
-        std::cerr << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph: unsupported pixel mode "
-                  << static_cast<unsigned>(slot->bitmap.pixel_mode) << std::endl;
+        MessageLine() << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph: unsupported pixel mode "
+                  << static_cast<unsigned>(slot->bitmap.pixel_mode);
         throw std::runtime_error("Cannot load character glyph");
     }
     readMetrics(glyph, slot, coverage);
