@@ -2,9 +2,6 @@
 
 #include "opengl/Messages.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
-#include <cmath>
 #include <cstdlib>
 
 namespace nuv::talmo::opengl {
@@ -43,18 +40,6 @@ void reportCreateFailure() {
     if (error.code == GLFW_VERSION_UNAVAILABLE || error.code == GLFW_API_UNAVAILABLE) {
         line << " (needs an OpenGL 4.3 core profile driver)";
     }
-}
-
-// Wraps whole turns off so that the result lies in [-180, 180]; values already there are
-// kept, so 180 and -180 stay apart as they do under the mouse.
-float wrapYaw(float degrees) {
-    float wrapped = std::fmod(degrees, 360.0f);
-    if (wrapped > 180.0f) {
-        wrapped -= 360.0f;
-    } else if (wrapped < -180.0f) {
-        wrapped += 360.0f;
-    }
-    return wrapped;
 }
 
 Window* windowOf(GLFWwindow* glfwWindow) {
@@ -214,32 +199,6 @@ double Window::meanFrameTime() const {
     return sum / static_cast<double>(filled);
 }
 
-float Window::aspectRatio() const {
-    if (framebufferWidth == 0 || framebufferHeight == 0) return lastAspect;
-    return static_cast<float>(framebufferWidth) / static_cast<float>(framebufferHeight);
-}
-
-glm::mat4 Window::projectionMatrix() {
-    const float aspect = aspectRatio();
-    if (perspective) return glm::perspective(glm::radians(fieldOfView), aspect, nearPlane, farPlane);
-    const float half = distance / 2.0f;
-    return glm::ortho(-aspect * half, aspect * half, -half, half, nearPlane, farPlane);
-}
-
-glm::vec3 Window::orbitDirection() const {
-    const float y = glm::radians(yaw);
-    const float p = glm::radians(pitch);
-    return {std::cos(y) * std::cos(p), std::sin(p), std::sin(y) * std::cos(p)};
-}
-
-glm::mat4 Window::viewMatrix() {
-    const glm::vec3 eye = orbitDirection() * distance;
-    return glm::lookAt(eye, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-}
-
-void Window::enablePerspective() { perspective = true; }
-void Window::enableOrthographic() { perspective = false; }
-
 void Window::setTickCallback(TickCallback callback) { tickCallback = std::move(callback); }
 void Window::setRenderCallback(RenderCallback callback) { renderCallback = std::move(callback); }
 void Window::setResizeCallback(ResizeCallback callback) { resizeCallback = std::move(callback); }
@@ -248,110 +207,10 @@ void Window::setCursorPosCallback(CursorPosCallback callback) { cursorPosCallbac
 void Window::setKeyCallback(KeyCallback callback) { keyCallback = std::move(callback); }
 void Window::setScrollCallback(ScrollCallback callback) { scrollCallback = std::move(callback); }
 
-void Window::setCameraControl(bool enabled) {
-    // Releases are ignored while control is off, so a drag left open here would keep the
-    // cursor hidden for good.
-    if (!enabled && dragging) endDrag();
-    cameraControl = enabled;
-}
-void Window::setRotateSpeed(float degreesPerPixel) { rotateSpeed = degreesPerPixel; }
-void Window::setZoomSpeed(float distancePerStep) { zoomSpeed = distancePerStep; }
 void Window::setBackgroundColor(glm::vec4 color) { backgroundColor = color; }
-
-void Window::setDistanceLimits(glm::vec2 limits) {
-    distanceLimits = limits;
-    distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
-}
-
-bool Window::setOrbit(float yawDegrees, float pitchDegrees, float distance) {
-    // NaN passes every clamp and would turn both matrices into NaN.
-    if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees) || !std::isfinite(distance)) {
-        MessageLine() << "Invalid orbit: yaw " << yawDegrees << ", pitch " << pitchDegrees << ", distance " << distance
-                  << " (needs finite values)";
-        return false;
-    }
-    yaw = wrapYaw(yawDegrees);
-    pitch = glm::clamp(pitchDegrees, -89.0f, 89.0f);
-    this->distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
-    return true;
-}
-
-bool Window::setFieldOfView(float degrees) {
-    // Written so that NaN fails too.
-    if (!(degrees > 0.0f && degrees < 180.0f)) {
-        MessageLine() << "Invalid field of view: " << degrees << " degrees (needs 0 < degrees < 180)";
-        return false;
-    }
-    fieldOfView = degrees;
-    return true;
-}
-
-bool Window::setClipPlanes(float nearPlane, float farPlane) {
-    if (!(nearPlane > 0.0f && farPlane > nearPlane && std::isfinite(farPlane))) {
-        MessageLine() << "Invalid clip planes: near " << nearPlane << ", far " << farPlane
-                  << " (needs 0 < near < far, both finite)";
-        return false;
-    }
-    this->nearPlane = nearPlane;
-    this->farPlane = farPlane;
-    return true;
-}
-
-void Window::centerCursor() {
-    glfwSetCursorPos(glfwWindow, width / 2.0, height / 2.0);
-}
-
-void Window::beginDrag() {
-    dragging = true;
-    glfwGetCursorPos(glfwWindow, &dragStartX, &dragStartY);
-    centerCursor();
-    glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
-}
-
-void Window::endDrag() {
-    dragging = false;
-    glfwSetCursorPos(glfwWindow, dragStartX, dragStartY);
-    glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-}
-
-void Window::onMouseButton(int button, int action, int mods) {
-    if (cameraControl && button == GLFW_MOUSE_BUTTON_LEFT) {
-        if (action == GLFW_PRESS) {
-            beginDrag();
-        } else if (action == GLFW_RELEASE && dragging) {
-            endDrag();
-        }
-    }
-    if (mouseButtonCallback) mouseButtonCallback(this, button, action, mods);
-}
-
-void Window::onCursorPos(double x, double y) {
-    if (cameraControl && dragging) {
-        const double dx = x - width / 2.0;
-        const double dy = y - height / 2.0;
-        yaw += static_cast<float>(dx) * rotateSpeed;
-        pitch += static_cast<float>(dy) * rotateSpeed;
-        pitch = glm::clamp(pitch, -89.0f, 89.0f);
-        if (yaw > 180.0f) {
-            yaw -= 360.0f;
-        } else if (yaw < -180.0f) {
-            yaw += 360.0f;
-        }
-        centerCursor();
-    }
-    if (cursorPosCallback) cursorPosCallback(this, x, y);
-}
 
 void Window::onKey(int key, int scancode, int action, int mods) {
     if (keyCallback) keyCallback(this, key, scancode, action, mods);
-}
-
-void Window::onScroll(double xoffset, double yoffset) {
-    if (cameraControl) {
-        distance -= static_cast<float>(yoffset) * zoomSpeed;
-        distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
-    }
-    if (scrollCallback) scrollCallback(this, xoffset, yoffset);
 }
 
 void Window::onWindowSize(int width, int height) {
