@@ -184,20 +184,8 @@ void Mesh::renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t
 
 // Draws `count` indices (or vertices, for a mesh without indices) from `first` on.
 void Mesh::draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const {
-    if (!visible) return;
-    if (!shader) {
-        MessageLine() << "Shader is not set. (" << name << ")";
-        return;
-    }
-    if (contextId >= vertexArrays.size()) {
-        MessageLine() << "Invalid context id[" << contextId << " >= " << vertexArrays.size() << "]. (" << name
-                  << ")";
-        return;
-    }
-    const GLuint vertexArray = vertexArrays[contextId];
-    // A slot below a created one holds no vertex array; a core context has nothing to draw
-    // from then, and would only raise GL_INVALID_OPERATION.
-    if (vertexArray == 0 || !drawable) return;
+    const GLuint vertexArray = vertexArrayToDraw(contextId);
+    if (vertexArray == 0) return;
     shader->setUniform(modelLocation(), 1, false, modelMatrix(parent));
 
     ShaderScope scope(*shader);
@@ -211,6 +199,22 @@ void Mesh::draw(const glm::mat4& parent, ContextId contextId, std::uint32_t firs
     }
     disableAttributes(vertexArray);
     glBindVertexArray(0);
+}
+
+GLuint Mesh::vertexArrayToDraw(ContextId contextId) const {
+    if (!visible) return 0;
+    if (!shader) {
+        MessageLine() << "Shader is not set. (" << name << ")";
+        return 0;
+    }
+    if (contextId >= vertexArrays.size()) {
+        MessageLine() << "Invalid context id[" << contextId << " >= " << vertexArrays.size() << "]. (" << name
+                  << ")";
+        return 0;
+    }
+    // A slot below a created one holds no vertex array; a core context has nothing to draw
+    // from then, and would only raise GL_INVALID_OPERATION.
+    return drawable ? vertexArrays[contextId] : 0;
 }
 
 // Looked up again only after the shader was rebuilt, or replaced by another shader: either

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opengl/CapacityTrim.h"
+#include "opengl/InstanceBuffer.h"
 #include "opengl/Shader.h"
 #include "opengl/Vertex.h"
 
@@ -60,6 +61,19 @@ public:
     // range lets parts of one buffer be drawn with different shader state. Needs an indexed
     // mesh (draws nothing otherwise).
     void renderIndexRange(glm::mat4 parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const;
+    // Draws the mesh once per matrix in one instanced draw call: instance i as
+    // render(models[i] x inner, contextId) would draw it. The shader takes "matModel" (set to
+    // inner x matrix x T(position) x S(scale)) and a per-instance model matrix, a mat4 input
+    // at locations 4 to 7 (shader::InstancedVertexColorShader, shader::InstancedLitShader);
+    // without that input it writes "Shader has no per-instance model matrix (a mat4 input at
+    // location 4). (<name>)" and draws nothing. The other errors are render()'s. No models
+    // draws nothing. The matrices go through the mesh's instance buffer (InstanceBuffer),
+    // grown and reused: a steady-state call allocates nothing. Afterwards, as after render(),
+    // no vertex array, program or array buffer is bound, and inputs 4 to 7 are disabled.
+    void renderInstances(const std::vector<glm::mat4>& models, ContextId contextId = 0,
+                         const glm::mat4& inner = glm::mat4(1.0f)) const;
+    void renderInstances(const glm::mat4* models, std::size_t count, ContextId contextId = 0,
+                         const glm::mat4& inner = glm::mat4(1.0f)) const;
     // Returns the index of the new vertex.
     virtual std::size_t addVertex(Vertex vertex);
     virtual void addIndices(GLuint i0, GLuint i1, GLuint i2, GLuint i3);
@@ -93,6 +107,8 @@ public:
     const std::shared_ptr<Shader>& getShader() const { return shader; }
     const std::vector<GLuint>& getVertexArrays() const { return vertexArrays; }
     GLuint indexBufferId() const { return indexBuffer; }
+    // The buffer of renderInstances(); 0 before its first draw.
+    const InstanceBuffer& instanceBuffer() const { return instances; }
     bool isIndexed() const { return indexed; }
     bool isVisible() const { return visible; }
     const std::vector<Vertex>& getVertices() const { return vertices; }
@@ -129,6 +145,11 @@ private:
     };
 
     void draw(const glm::mat4& parent, ContextId contextId, std::uint32_t first, std::uint32_t count) const;
+    // The slot's vertex array when the mesh can be drawn in it, else 0 (after the message of
+    // a missing shader or slot).
+    GLuint vertexArrayToDraw(ContextId contextId) const;
+    bool hasInstanceInput() const;
+    void drawInstances(GLuint vertexArray, const glm::mat4* models, std::size_t count) const;
     GLint modelLocation() const;
     void enableAttributes(GLuint vertexArray) const;
     void disableAttributes(GLuint vertexArray) const;
@@ -155,6 +176,11 @@ private:
     // "matModel" of the shader build it was looked up in; render() needs no look-up by name.
     mutable std::uint64_t modelLocationGeneration = 0;
     mutable GLint cachedModelLocation = -1;
+    // The per-instance matrices of renderInstances(), and whether the shader build of
+    // instanceInputGeneration reads them.
+    mutable InstanceBuffer instances;
+    mutable std::uint64_t instanceInputGeneration = 0;
+    mutable bool cachedInstanceInput = false;
 };
 
 }  // namespace nuv::talmo::opengl

@@ -15,10 +15,23 @@ void Object::render() {
     }
 }
 
+void Object::renderInstances(const std::vector<glm::mat4>& placements) {
+    const glm::mat4 local = localMatrix();
+    for (const std::shared_ptr<Mesh>& mesh : meshes) {
+        if (mesh) mesh->renderInstances(placements, 0, local);
+    }
+}
+
 glm::mat4 Object::worldMatrix() const {
     const glm::mat4 scaling = glm::scale(glm::mat4(1.0f), scale);
     const glm::mat4 translation = glm::translate(glm::mat4(1.0f), position);
     return (matrix * translation) * scaling;
+}
+
+glm::mat4 Object::localMatrix() const {
+    const glm::mat4 scaling = glm::scale(glm::mat4(1.0f), scale);
+    const glm::mat4 translation = glm::translate(glm::mat4(1.0f), position);
+    return translation * scaling;
 }
 
 std::shared_ptr<Mesh> Object::addMesh(std::string name, GLenum mode) {

@@ -29,6 +29,11 @@ public:
     // Draws every mesh with ContextId 0, skipping null entries. The caller sets "matView"
     // and "matProjection" on the meshes' shaders first.
     virtual void render();
+    // Draws every mesh once per placement, each in one instanced draw call: the picture of
+    // setModelMatrix(p) and render() for every p of `placements`, with position and scale
+    // applied as render() applies them. The meshes' shaders need a per-instance model matrix
+    // (Mesh::renderInstances). The object's own model matrix is not used.
+    void renderInstances(const std::vector<glm::mat4>& placements);
 
     const glm::mat4& modelMatrix() const { return matrix; }
     void setModelMatrix(glm::mat4 matrix);
@@ -48,6 +53,8 @@ protected:
     std::shared_ptr<Mesh> addMesh(std::string name, GLenum mode);
     // (matrix x T(position)) x S(scale)
     glm::mat4 worldMatrix() const;
+    // T(position) x S(scale)
+    glm::mat4 localMatrix() const;
 
     std::string name;
     std::map<std::string, std::shared_ptr<Mesh>> meshMap;
