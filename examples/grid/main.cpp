@@ -1,17 +1,18 @@
 #include <opengl/Window.h>
 #include <opengl/object/Cube.h>
-#include <opengl/shader/VertexColorShader.h>
+#include <opengl/shader/InstancedVertexColorShader.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace nuv::talmo::opengl;
 
 // Blends the cube's corner colours towards the colour `tint`; its alpha says how far (0 keeps
-// the corner colours, 1 paints the cube flat). Cube::setShader takes a VertexColorShader, so
-// this shader derives from it and replaces only the fragment stage.
-class TintShader : public shader::VertexColorShader {
+// the corner colours, 1 paints the cube flat). The cubes are drawn instanced, so this shader
+// derives from the instanced vertex-colour shader and replaces only its fragment stage.
+class TintShader : public shader::InstancedVertexColorShader {
 public:
     const char* fragmentShaderSource() override {
         return "#version 430 core\n"
@@ -45,14 +46,16 @@ glm::mat4 cubeMatrix(int column, int row, float time) {
 int main() {
     Window window;
     if (window.create(800, 600, "Grid", true, 4, true) != 0) return 1;
-    // After the window, so that they are destroyed while its context still exists.
-    std::array<object::Cube, columns * rows> cubes;
+    // After the window, so that it is destroyed while the window's context still exists.
+    // One cube drawn at every place of a column in one call.
+    object::Cube cube;
+    cube.init();
     auto shader = std::make_shared<TintShader>();
     shader->build();
-    for (object::Cube& cube : cubes) {
-        cube.init();
-        cube.setShader(shader);
-    }
+    cube.setShader(shader);
+    // The model matrices of each column's cubes, refilled every frame in place.
+    std::array<std::vector<glm::mat4>, columns> columnMatrices;
+    for (std::vector<glm::mat4>& matrices : columnMatrices) matrices.resize(rows);
 
     // In front of the grid (yaw 90 degrees looks from +Z) and 35 degrees above it; from 22
     // units away the whole grid fits in the window in both projections.
@@ -70,18 +73,19 @@ int main() {
     float time = 0.0f;  // seconds
     window.setTickCallback([&](Window*, double delta) {
         time += float(delta);
-        for (int i = 0; i < columns * rows; ++i)
-            cubes[i].setModelMatrix(cubeMatrix(i % columns, i / columns, time));
+        for (int column = 0; column < columns; ++column) {
+            for (int row = 0; row < rows; ++row) columnMatrices[column][row] = cubeMatrix(column, row, time);
+        }
         return 0;
     });
     window.setRenderCallback([&](Window*, double, const glm::mat4& projection, const glm::mat4& view) {
         shader->setUniform(Shader::uniformProjection, false, projection);
         shader->setUniform(Shader::uniformView, false, view);
-        for (int i = 0; i < columns * rows; ++i) {
-            // All cubes share one program, so each sets its tint just before it draws.
-            const float across = float(i % columns) / (columns - 1);
+        for (int column = 0; column < columns; ++column) {
+            // A column shares one tint, so each column is one draw call.
+            const float across = float(column) / (columns - 1);
             shader->setUniform("tint", glm::mix(leftTint, rightTint, across));
-            cubes[i].render();
+            cube.renderInstances(columnMatrices[column]);
         }
         return 0;
     });
