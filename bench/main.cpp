@@ -30,6 +30,11 @@ const std::vector<Comparison> comparisons = {
     {"retained 10,000-glyph overlay: frame / empty frame", "OverlayVsEmptyFrame/10000", "frame", {}},
     {"cold glyphs: calling-thread CPU, ours / bare FreeType", "ColdGlyphsVsFreeType", "cpu", 1.1},
     {"1,000 cubes: calling-thread CPU, ours / direct GL calls", "CubesVsDirectGl", "cpu", 1.1},
+    {"10,000 cubes instanced: calling-thread CPU, ours / plain-GL instanced draw", "InstancedCubesVsPlainGl", "cpu",
+     1.1},
+    {"10,000 cubes instanced: calling-thread CPU, ours / 10,000 Object::render", "InstancedCubesVsObjects", "cpu",
+     {}},
+    {"10,000 cubes instanced: whole frame, ours / 10,000 Object::render", "InstancedCubesVsObjects", "frame", {}},
     {"100 textured models: calling-thread CPU, ours / direct GL calls", "ModelsVsDirectGl", "cpu", {}},
     {"large glTF load: calling-thread CPU, Model::load / assimp's import alone", "ModelLoadVsAssimp", "cpu", {}},
     {"operator new per steady-state Text::drawText, text changing every frame", "ParagraphText/changing_text",
@@ -39,6 +44,8 @@ const std::vector<Comparison> comparisons = {
     {"operator new per steady-state Text::render", "ParagraphText/changing_text", "new_per_render", 0.0},
     {"operator new per steady-state Object::render", "CubesVsDirectGl", "new_per_render", 0.0},
     {"operator new per steady-state Mesh::render", "CubeMeshRender", "new_per_render", 0.0},
+    {"operator new per steady-state Object::renderInstances of 10,000 cubes", "InstancedCubesVsPlainGl",
+     "new_per_render", 0.0},
     {"operator new per steady-state Model::render", "ModelsVsDirectGl", "new_per_render", 0.0},
 };
 
