@@ -1,10 +1,12 @@
 // Rasterising glyphs that are not cached yet: printable ASCII and the 2,350 common Hangul
-// syllables at 24 px, through a fresh Text against FreeType and texture uploads alone.
+// syllables at 24 px, through a fresh Text against FreeType and texture uploads alone, and
+// as the first drawText of one string of them against FreeType rendering them into memory.
 
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"
 #include "bench/SampleText.h"
+#include "bench/TextFrames.h"
 #include "opengl/object/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +15,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quillbeck::bench {
@@ -145,6 +149,95 @@ void BM_ColdGlyphsVsFreeType(benchmark::State& state) {
     state.counters["glyphs"] = static_cast<double>(codes.size());
 }
 BENCHMARK(BM_ColdGlyphsVsFreeType)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The codes as one UTF-16 string, a line feed after every `perLine` of them, so that the
+// text runs down the window as a paragraph would.
+std::u16string coldGlyphText(const std::vector<char32_t>& codes) {
+    constexpr std::size_t perLine = 50;
+    std::u16string text;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i != 0 && i % perLine == 0) text.push_back(u'\n');
+        text.push_back(static_cast<char16_t>(codes[i]));  // all in the Basic Multilingual Plane
+    }
+    return text;
+}
+
+// Text::drawText of `text` into a new Text (font loaded, viewport of the window's size,
+// made before and destroyed after, outside the measured time), then glFinish.
+Cost firstDrawText(const std::u16string& text) {
+    const std::unique_ptr<Text> overlay = makeText();
+    glFinish();
+    Cost cost;
+    const double frameStart = wallSeconds();
+    const double cpuStart = threadCpuSeconds();
+    benchmark::DoNotOptimize(overlay->drawText(text, textPen, pixelSize, textColor));
+    glFinish();
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    cost.frame = wallSeconds() - frameStart;
+    return cost;
+}
+
+// The baseline: FT_Set_Pixel_Sizes once, then per code FT_Load_Char with FT_LOAD_RENDER and
+// the bitmap's rows copied into 1024 x 1024 byte pages in memory, packed row by row (a new
+// page when one is full). A new FT_Library and face are made before and destroyed after,
+// outside the measured time.
+Cost renderIntoMemory(const std::vector<char32_t>& codes) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FT_Init_FreeType(&library);
+    if (FT_New_Face(library, fontPath().string().c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        throw std::runtime_error("FreeType cannot open the font");
+    }
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+
+    Cost cost;
+    {
+        const double frameStart = wallSeconds();
+        const double cpuStart = threadCpuSeconds();
+        FT_Set_Pixel_Sizes(face, 0, pixelSize);
+        constexpr std::size_t side = pageSize;
+        std::vector<std::vector<unsigned char>> pages(1, std::vector<unsigned char>(side * side));
+        std::size_t x = 0;
+        std::size_t y = 0;
+        std::size_t rowHeight = 0;
+        for (char32_t code : codes) {
+            FT_Load_Char(face, code, FT_LOAD_RENDER);
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            if (x + bitmap.width + 1 > side) {
+                x = 0;
+                y += rowHeight;
+                rowHeight = 0;
+            }
+            if (y + bitmap.rows > side) {
+                pages.emplace_back(side * side);
+                x = y = rowHeight = 0;
+            }
+            for (unsigned row = 0; row < bitmap.rows; ++row) {
+                std::memcpy(&pages.back()[(y + row) * side + x], bitmap.buffer + row * bitmap.pitch, bitmap.width);
+            }
+            x += bitmap.width + 1;
+            rowHeight = std::max<std::size_t>(rowHeight, bitmap.rows);
+        }
+        benchmark::DoNotOptimize(pages.back().data());
+        cost.cpu = threadCpuSeconds() - cpuStart;
+        cost.frame = wallSeconds() - frameStart;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return cost;
+}
+
+// Subject: firstDrawText of the cold glyph string. Baseline: renderIntoMemory of the same
+// codes. See PairedCosts for the counters.
+void BM_FirstDrawTextVsFreeType(benchmark::State& state) {
+    const std::vector<char32_t> codes = coldGlyphCodes();
+    const std::u16string text = coldGlyphText(codes);
+    comparePairs(
+        state, [&text] { return firstDrawText(text); }, [&codes] { return renderIntoMemory(codes); });
+    state.counters["glyphs"] = static_cast<double>(codes.size());
+}
+BENCHMARK(BM_FirstDrawTextVsFreeType)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

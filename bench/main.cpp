@@ -29,6 +29,8 @@ const std::vector<Comparison> comparisons = {
     {"retained 1,000-glyph paragraph overlay: frame / empty frame", "OverlayVsEmptyFrame/1000", "frame", {}},
     {"retained 10,000-glyph overlay: frame / empty frame", "OverlayVsEmptyFrame/10000", "frame", {}},
     {"cold glyphs: calling-thread CPU, ours / bare FreeType", "ColdGlyphsVsFreeType", "cpu", 1.1},
+    {"first drawText of 2,445 new glyphs: whole call, ours / FreeType into memory", "FirstDrawTextVsFreeType",
+     "frame", 1.4},
     {"1,000 cubes: calling-thread CPU, ours / direct GL calls", "CubesVsDirectGl", "cpu", 1.1},
     {"10,000 cubes instanced: calling-thread CPU, ours / plain-GL instanced draw", "InstancedCubesVsPlainGl", "cpu",
      1.1},

@@ -2,14 +2,13 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace nuv::talmo::opengl::object {
 
 GlyphAtlas GlyphAtlas::create() {
     GlyphAtlas atlas;
-    atlas.context = GlContext::current();
+    atlas.owner.record(GlContext::current());
     glGenTextures(1, &atlas.texture);
     glBindTexture(GL_TEXTURE_2D, atlas.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -26,9 +25,8 @@ GlyphAtlas::~GlyphAtlas() {
 }
 
 void GlyphAtlas::release() {
-    if (texture != 0 && GlContext::isCurrent(context, "Glyph atlas texture")) glDeleteTextures(1, &texture);
+    if (owner.release("Glyph atlas texture") && texture != 0) glDeleteTextures(1, &texture);
     texture = 0;
-    context = nullptr;
 }
 
 GlyphAtlas::GlyphAtlas(GlyphAtlas&& other) noexcept
@@ -36,7 +34,7 @@ GlyphAtlas::GlyphAtlas(GlyphAtlas&& other) noexcept
       cursorX(other.cursorX),
       cursorY(other.cursorY),
       rowHeight(other.rowHeight),
-      context(std::exchange(other.context, nullptr)) {}
+      owner(std::move(other.owner)) {}
 
 GlyphAtlas& GlyphAtlas::operator=(GlyphAtlas&& other) noexcept {
     if (this == &other) return *this;
@@ -45,41 +43,25 @@ GlyphAtlas& GlyphAtlas::operator=(GlyphAtlas&& other) noexcept {
     cursorX = other.cursorX;
     cursorY = other.cursorY;
     rowHeight = other.rowHeight;
-    context = std::exchange(other.context, nullptr);
+    owner = std::move(other.owner);
     return *this;
 }
 
-glm::uvec2 GlyphAtlas::nextCell(std::uint32_t cellWidth) const {
-    if (cursorX + cellWidth > size) return {0, cursorY + rowHeight};
-    return {cursorX, cursorY};
-}
-
-bool GlyphAtlas::fits(std::uint32_t cellWidth, std::uint32_t width, std::uint32_t height) const {
-    const glm::uvec2 cell = nextCell(cellWidth);
-    // Compared as differences so that a huge bitmap cannot wrap the sum round.
-    return holds(width, height) && cell.x <= size - width && cell.y <= size - height;
-}
-
-glm::uvec2 GlyphAtlas::reserve(std::uint32_t cellWidth, std::uint32_t height) {
-    if (cursorX + cellWidth > size) {
-        cursorX = 0;
-        cursorY += rowHeight;
-        rowHeight = 0;
-    }
-    const glm::uvec2 cell{cursorX, cursorY};
-    cursorX += cellWidth;
-    rowHeight = std::max(rowHeight, height);
-    return cell;
-}
-
-void GlyphAtlas::upload(glm::uvec2 topLeft, std::uint32_t width, std::uint32_t height,
-                        const unsigned char* pixels) const {
-    // FreeType's coverage rows are tightly packed bytes.
+void GlyphAtlas::upload(const text::GlyphPage& page) {
+    cursorX = page.cursorX();
+    cursorY = page.cursorY();
+    rowHeight = page.rowHeight();
+    const text::TexelRect& changed = page.changed();
+    if (changed.empty()) return;
+    // The page's rows are `size` bytes apart; the rectangle is read out of them in place.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(size));
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(topLeft.x), static_cast<GLint>(topLeft.y),
-                    static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RED, GL_UNSIGNED_BYTE, pixels);
+    const unsigned char* first = page.texels() + static_cast<std::size_t>(changed.top) * size + changed.left;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, changed.left, changed.top, changed.right - changed.left,
+                    changed.bottom - changed.top, GL_RED, GL_UNSIGNED_BYTE, first);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 }  // namespace nuv::talmo::opengl::object

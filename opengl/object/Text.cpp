@@ -73,23 +73,20 @@ Text::Text()
     textShader->build();
     overlayShader->build();
     textMesh.setShader(textShader);
+    glyphCache.setPageNamer([this](unsigned pixelSize, std::size_t index) { return createAtlas(pixelSize, index); });
 }
 
 Text::~Text() {
-    releaseFace();
-    releaseFallbacks();
-    if (library != nullptr) FT_Done_FreeType(library);
     releaseTarget();
 }
 
 void Text::releaseTarget() {
-    if (framebuffer != 0 && GlContext::isCurrent(targetContext, "Text framebuffer and colour texture")) {
+    if (targetOwner.release("Text framebuffer and colour texture") && framebuffer != 0) {
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteTextures(1, &colorTexture);
     }
     framebuffer = 0;
     colorTexture = 0;
-    targetContext = nullptr;
 }
 
 void Text::setViewport(int x, int y, int width, int height) {
@@ -108,7 +105,7 @@ void Text::setViewport(int x, int y, int width, int height) {
         return;
     }
 
-    targetContext = GlContext::current();
+    targetOwner.record(GlContext::current());
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glGenTextures(1, &colorTexture);
@@ -152,7 +149,7 @@ void Text::clearNewTarget() {
 
 glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
     if (!targetComplete) return end;
-    const TexelRect covered = arrangeQuads();
+    const text::TexelRect covered = layout.arrangeQuads(viewportWidth, viewportHeight);
     const bool uploaded = holdsUploadedQuads(color);
     // Clearing and drawing the same quads again would give the texture it has.
     if (!cleared && uploaded && targetHoldsUploadedQuads) {
@@ -164,7 +161,7 @@ glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
     return end;
 }
 
-void Text::drawIntoTarget(const TexelRect& covered) {
+void Text::drawIntoTarget(const text::TexelRect& covered) {
     // The caller's scissor box is in window coordinates and means nothing in the texture.
     ScissorScope scissor;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -210,8 +207,8 @@ void Text::drawQuads() {
     textShader->setUniform(Shader::uniformView, false, view);
     // Blending keeps the pixels of an earlier quad that a later one overlaps.
     enableOverBlending();
-    for (const PageRange& page : pages) {
-        textShader->setTexture(page.texture);
+    for (const text::TextLayout::PageRange& page : layout.pages()) {
+        textShader->setTexture(page.page);
         textMesh.renderIndexRange(glm::mat4(1.0f), 0, page.firstIndex, page.indexCount);
     }
     glDisable(GL_BLEND);
@@ -244,7 +241,7 @@ void Text::render() {
     if (depthTest) glEnable(GL_DEPTH_TEST);
 }
 
-glm::ivec4 Text::overlayBox(const TexelRect& area) const {
+glm::ivec4 Text::overlayBox(const text::TexelRect& area) const {
     glm::ivec4 viewport{0};
     glGetIntegerv(GL_VIEWPORT, &viewport.x);
     // Layout x runs left to right on screen; layout y downwards, window y upwards.

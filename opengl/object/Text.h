@@ -1,21 +1,20 @@
 #pragma once
 
-#include "opengl/GlContext.h"
+#include "opengl/GlOwner.h"
 #include "opengl/Mesh.h"
 #include "opengl/Object.h"
-#include "opengl/object/CoverageBitmap.h"
 #include "opengl/object/Glyph.h"
 #include "opengl/object/GlyphAtlas.h"
-#include "opengl/object/GlyphIndex.h"
 #include "opengl/object/ScissorScope.h"
-#include "opengl/object/ScratchVector.h"
-#include "opengl/object/TexelRect.h"
 #include "opengl/object/TextBounds.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
+#include "opengl/text/FontSet.h"
+#include "opengl/text/GlyphCache.h"
+#include "opengl/text/ScratchVector.h"
+#include "opengl/text/TexelRect.h"
+#include "opengl/text/TextLayout.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
@@ -42,8 +41,13 @@ namespace nuv::talmo::opengl::object {
 // after render() that would draw the very quads the texture holds leaves it as it is. The
 // picture is the same as that of clearing and compositing the whole texture.
 //
-// Glyphs are rasterised with FreeType once per pixel size and code point into 1024 x 1024
-// single-channel atlas pages; a size gets a further page when its current one is full. A
+// The fonts, the glyph cache and the layout are the GL-free text engine in opengl/text/
+// (FontSet, GlyphCache, TextLayout); this class is its GL side. Glyphs are rasterised with
+// FreeType once per pixel size and code point into 1024 x 1024 single-channel pages in
+// memory, each mirrored by an atlas texture; a size gets a further page when its current one
+// is full. loadGlyph() uploads the new glyph's rectangle at once; drawText() and
+// measureText() rasterise all the new glyphs of the string first and then upload each
+// changed page's rectangle with one glTexSubImage2D. A
 // character the font lacks is taken from the first fallback font that has it, into the same
 // pages; one that no font has shows the main font's missing glyph (glyph 0, as a rule a box).
 // Any FreeType bitmap works: outline fonts, and bitmap-only fonts (BDF, PCF, OTB) or embedded
@@ -78,10 +82,11 @@ namespace nuv::talmo::opengl::object {
 // successful setViewport() draw nothing.
 //
 // Errors:
-// - loadFont() and addFallbackFont() write `Cannot open font "<path>"` when FreeType cannot
-//   open the file, `Cannot open font "<path>": no Unicode character map` when the face has
-//   none (it is closed again: code points would name the wrong glyphs), and `Cannot open font
-//   "<path>": FreeType failed to initialize (error <n>)` when FreeType itself cannot start. In
+// - loadFont() and addFallbackFont() write `Cannot open font "<path>": <reason>` when the
+//   file cannot serve: "no such file", "not a regular file (a directory)" (or a FIFO, a
+//   device, a socket: refused before opening, so a FIFO never blocks), "empty file", "not a
+//   font (<FreeType's reason>)", "no Unicode character map" (the face is closed again: code
+//   points would name the wrong glyphs), or "FreeType failed to initialize (error <n>)". In
 //   each case loadFont() leaves the object without a face, so the first glyph request fails as
 //   below, and addFallbackFont() adds nothing and returns false.
 // - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error "Invalid pixel
@@ -120,7 +125,7 @@ public:
     static constexpr char16_t lineFeed = 10;
     // Largest pixel size (pixels per em) loadGlyph() accepts: the em square of a larger
     // size could not fit on one atlas page.
-    static constexpr unsigned maxPixelSize = GlyphAtlas::size;
+    static constexpr unsigned maxPixelSize = text::FontSet::maxPixelSize;
 
     // Builds the glyph and overlay shaders; needs the GL context current.
     Text();
@@ -171,14 +176,16 @@ public:
     glm::ivec4 getViewport() const { return {viewportX, viewportY, viewportWidth, viewportHeight}; }
     // The atlas pages of every pixel size, oldest first; the last one receives new glyphs.
     const std::map<unsigned, std::vector<GlyphAtlas>>& getAtlases() const { return atlases; }
-    const std::map<unsigned, std::map<char32_t, Glyph>>& getGlyphs() const { return glyphs; }
+    const std::map<unsigned, std::map<char32_t, Glyph>>& getGlyphs() const { return glyphCache.glyphs(); }
+    // The engine's pages in memory, which the atlases mirror.
+    const text::GlyphCache& getGlyphCache() const { return glyphCache; }
     const Mesh& getTextMesh() const { return textMesh; }
 
 protected:
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
+    text::FontSet fonts;
+    text::GlyphCache glyphCache{fonts};
+    // One atlas texture per page of glyphCache, in the same order.
     std::map<unsigned, std::vector<GlyphAtlas>> atlases;
-    std::map<unsigned, std::map<char32_t, Glyph>> glyphs;
     GLuint framebuffer = 0;
     GLuint colorTexture = 0;
     int viewportX = 0;
@@ -187,7 +194,7 @@ protected:
     int viewportHeight = 0;
     bool cleared = false;
     bool targetComplete = false;
-    GLFWwindow* targetContext = nullptr;  // where framebuffer and colorTexture were made
+    GlOwner targetOwner;  // where framebuffer and colorTexture were made
     glm::mat4 textProjection{1.0f};
     glm::mat4 overlayProjection{1.0f};
     glm::mat4 view{1.0f};
@@ -196,103 +203,46 @@ protected:
     std::shared_ptr<shader::Texture1Shader> overlayShader;
 
 private:
-    // A fallback font and the pixel size set on it last; 0 = none or unknown.
-    struct FallbackFace {
-        FT_Face face;
-        unsigned pixelSize;
-    };
-    // The face that gives a glyph, the glyph's index in it and that face's remembered size.
-    struct FaceChoice {
-        FT_Face face;
-        FT_UInt glyphIndex;
-        unsigned* pixelSize;
-    };
-    // A glyph with pixels placed by the layout, with the top-left of its bitmap in layout
-    // units.
-    struct PlacedGlyph {
-        const Glyph* glyph;
-        glm::vec2 topLeft;
+    using PlacedGlyph = text::TextLayout::PlacedGlyph;
 
-        bool operator==(const PlacedGlyph& other) const {
-            return glyph == other.glyph && topLeft == other.topLeft;
-        }
-    };
-    // The quads of one atlas page: one index range of textMesh, one draw.
-    struct PageRange {
-        GLuint texture;
-        std::uint32_t firstIndex;
-        std::uint32_t indexCount;
-    };
-
-    // Font faces and glyph cache (TextFont.cpp).
-    bool startFreeType(const std::filesystem::path& path);
-    // Face 0 of `path` with its Unicode map selected, or null.
-    FT_Face openFace(const std::filesystem::path& path);
+    // Font faces and the glyph cache (TextFont.cpp).
     void createOverlayQuad();
-    void releaseFace();
-    void releaseFallbacks();
     void forgetGlyphs();
-    FaceChoice faceFor(char32_t code);
-    Glyph* cachedGlyph(char32_t code, unsigned pixelSize);
-    // Rasterises a glyph that is not cached yet and stores it in `glyphs` and a page.
-    const Glyph& rasteriseNew(char32_t code, unsigned pixelSize);
-    // Loads the glyph `choice` names and fills `glyph` from the face's glyph slot and
-    // `coverage`; throws when the bitmap has no coverage to take.
-    void rasterise(char32_t code, const FaceChoice& choice, Glyph& glyph);
-    // The page of `pixelSize` that `glyph` goes to, opening one when there is none yet or the
-    // current one is full. The glyph must fit an empty page.
-    GlyphAtlas& pageFor(unsigned pixelSize, const Glyph& glyph);
-    GlyphIndex& indexFor(unsigned pixelSize);
+    // Creates the atlas texture of a page the cache opens; returns its name.
+    std::uint32_t createAtlas(unsigned pixelSize, std::size_t index);
+    // Brings every atlas up to its page: one upload per changed page.
+    void uploadChangedPages();
+    // Lays `text` out, then uploads the pages its new glyphs went to (also when it throws).
+    template <typename String>
+    glm::vec2 layOut(String text, glm::vec2 pen, unsigned pixelSize);
 
-    // Layout and the text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
-    // Places the glyphs with pixels of the code points `decoder` gives in `placed`; returns
-    // the pen after the last character.
-    template <typename Decoder>
-    glm::vec2 layOut(Decoder decoder, glm::vec2 pen, unsigned pixelSize);
-    // The rectangle of `placed`, with `pen` the pen after the last character.
-    TextBounds placedBounds(glm::vec2 pen) const;
-    // Fills `quads` with the placed glyphs that reach into the offscreen texture, grouped by
-    // atlas page in the order pages first appear, and `pages` with their index ranges;
-    // returns the texels they cover.
-    TexelRect arrangeQuads();
-    bool reachesTarget(const PlacedGlyph& quad) const;
+    // The text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
     bool holdsUploadedQuads(glm::vec4 color) const;
     void uploadQuads(glm::vec4 color);
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
 
     // Offscreen target and compositing (Text.cpp).
-    // Draws `placed` into the offscreen texture; returns `end`.
+    // Draws the layout's placed glyphs into the offscreen texture; returns `end`.
     glm::vec2 drawPlaced(glm::vec2 end, glm::vec4 color);
     void releaseTarget();
     void clearNewTarget();
-    // Clears, if this is the first call since render(), and draws `quads`.
-    void drawIntoTarget(const TexelRect& covered);
+    // Clears, if this is the first call since render(), and draws the layout's quads.
+    void drawIntoTarget(const text::TexelRect& covered);
     // Leaves the GL state as drawIntoTarget() does, for a texture that holds its picture already.
     void keepTargetPicture();
     void clearDrawnArea(ScissorScope& scissor);
     void drawQuads();
     // The window-space box (x, y, width, height) of the current viewport that can show
     // texels of `area`.
-    glm::ivec4 overlayBox(const TexelRect& area) const;
+    glm::ivec4 overlayBox(const text::TexelRect& area) const;
 
-    CoverageBitmap coverage;  // the last glyph's bitmap as 8-bit rows; its buffer is reused
-    unsigned facePixelSize = 0;  // the pixel size set on `face` last; 0 = none or unknown
-    std::vector<FallbackFace> fallbacks;      // in the order they were added
-    std::map<unsigned, unsigned> lineSpacings;  // of the main face, by pixel size
-    // Beside `glyphs`, per pixel size; the one of the size asked for last is kept at hand.
-    std::map<unsigned, GlyphIndex> glyphIndexes;
-    GlyphIndex* lastIndex = nullptr;
-    unsigned lastIndexSize = 0;
-
-    ScratchVector<PlacedGlyph> placed;         // this call's glyphs with pixels, in text order
-    ScratchVector<PlacedGlyph> quads;          // this call's quads, grouped by page
-    ScratchVector<PlacedGlyph> uploadedQuads;  // what textMesh's buffers hold
+    text::TextLayout layout{glyphCache};
+    text::ScratchVector<PlacedGlyph> uploadedQuads;  // what textMesh's buffers hold
     glm::vec4 uploadedColor{0.0f};
-    bool uploadValid = false;                  // false when uploadedQuads may name dropped glyphs
+    bool uploadValid = false;  // false when uploadedQuads may name dropped glyphs
     // The offscreen texture holds nothing but uploadedQuads, drawn once after a clear.
     bool targetHoldsUploadedQuads = false;
-    std::vector<PageRange> pages;              // of `quads`; a handful
-    TexelRect drawnArea;                       // texels drawn since the last clear
+    text::TexelRect drawnArea;  // texels drawn since the last clear
 };
 
 }  // namespace nuv::talmo::opengl::object

@@ -76,7 +76,7 @@ TEST_F(AtlasTest, SameCharacterTwiceIsRasterisedOnce) {
 // Shows the pixel size the face has now: what the last FT_Set_Pixel_Sizes call left.
 class FaceSizeText : public Text {
 public:
-    unsigned faceSize() const { return face->size->metrics.y_ppem; }
+    unsigned faceSize() const { return fonts.mainFace()->size->metrics.y_ppem; }
 };
 
 TEST_F(AtlasTest, FaceSizeIsSetOnlyForGlyphsNotCachedYet) {
@@ -334,9 +334,11 @@ TEST_P(NoFontTest, FirstGlyphRequestFailsToSetSize) {
 INSTANTIATE_TEST_SUITE_P(
     , NoFontTest,
     ::testing::Values(NoFontCase{"NotLoaded", nullptr, ""},
-                      NoFontCase{"MissingFile", "/nonexistent/font.ttf", "Cannot open font \"/nonexistent/font.ttf\"\n"},
+                      NoFontCase{"MissingFile", "/nonexistent/font.ttf",
+                                 "Cannot open font \"/nonexistent/font.ttf\": no such file\n"},
                       NoFontCase{"NotAFont", QUILLBECK_SOURCE_DIR "/CMakeLists.txt",
-                                 "Cannot open font \"" QUILLBECK_SOURCE_DIR "/CMakeLists.txt\"\n"}),
+                                 "Cannot open font \"" QUILLBECK_SOURCE_DIR
+                                 "/CMakeLists.txt\": not a font (unknown file format)\n"}),
     [](const ::testing::TestParamInfo<NoFontCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

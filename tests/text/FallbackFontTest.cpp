@@ -153,7 +153,7 @@ TEST_F(FallbackFontTest, FallbacksDoNotStandInForAMissingMainFont) {
     StderrCapture capture;
     text->loadFont("/nonexistent/font.ttf");
     EXPECT_THROW(text->loadGlyph(U'A', 24), std::runtime_error);
-    EXPECT_EQ(capture.text(), "Cannot open font \"/nonexistent/font.ttf\"\nCannot set char size\n");
+    EXPECT_EQ(capture.text(), "Cannot open font \"/nonexistent/font.ttf\": no such file\nCannot set char size\n");
 }
 
 TEST_F(FallbackFontTest, FontThatCannotServeIsNotAdded) {
@@ -164,8 +164,8 @@ TEST_F(FallbackFontTest, FontThatCannotServeIsNotAdded) {
         std::string path;
         const char* reason;  // after the fixed message
     } cases[] = {
-        {"missing file", "/nonexistent/font.ttf", ""},
-        {"not a font", QUILLBECK_SOURCE_DIR "/CMakeLists.txt", ""},
+        {"missing file", "/nonexistent/font.ttf", ": no such file"},
+        {"not a font", QUILLBECK_SOURCE_DIR "/CMakeLists.txt", ": not a font (unknown file format)"},
         {"no Unicode map", koi8.path().string(), ": no Unicode character map"},
     };
     for (const auto& testCase : cases) {

@@ -1,7 +1,7 @@
 // measureText() gives the rectangle drawText() fills, the union of its glyph quads, and the
 // pen it returns, without drawing; lineSpacing() gives the font's own line height.
 
-#include "opengl/object/Utf8Decoder.h"
+#include "opengl/text/Utf8Decoder.h"
 #include "tests/text/TextTest.h"
 
 #include <GL/glew.h>
@@ -16,7 +16,7 @@ namespace {
 using nuv::talmo::opengl::object::GlyphAtlas;
 using nuv::talmo::opengl::object::Text;
 using nuv::talmo::opengl::object::TextBounds;
-using nuv::talmo::opengl::object::Utf8Decoder;
+using nuv::talmo::opengl::text::Utf8Decoder;
 using quillbeck::test::d2codingPath;
 using quillbeck::test::dejaVuSansPath;
 using quillbeck::test::readPixels;

@@ -1,7 +1,7 @@
 // Frames that repeat what earlier frames did: drawText() and render() then allocate
 // nothing, create no GL object, and upload and draw only quads that changed.
 
-#include "opengl/object/ScratchVector.h"
+#include "opengl/text/ScratchVector.h"
 #include "tests/scene/GlCallCount.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/text/TextTest.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using nuv::talmo::opengl::Mesh;
-using nuv::talmo::opengl::object::ScratchVector;
+using nuv::talmo::opengl::text::ScratchVector;
 using quillbeck::test::GlCallCount;
 using quillbeck::allocationCount;
 using quillbeck::test::D2CodingTest;

@@ -1,4 +1,4 @@
-#include "opengl/object/CoverageBitmap.h"
+#include "opengl/text/CoverageBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using nuv::talmo::opengl::object::CoverageBitmap;
+using nuv::talmo::opengl::text::CoverageBitmap;
 
 // A bitmap as FreeType could hand it over, with the coverage it stands for, top row first.
 struct BitmapCase {

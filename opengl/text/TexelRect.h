@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 // A rectangle of whole texels of the text overlay's offscreen texture, in layout
 // orientation: origin at the top-left, x to the right, y downwards. `right` and `bottom`
@@ -32,4 +32,4 @@ struct TexelRect {
     }
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 // A vector refilled by every call of a per-frame path. Emptying it keeps its storage, so a
 // steady state of calls of about the same size allocates nothing; storage left by a rare
@@ -31,4 +31,4 @@ private:
     CapacityTrim trim;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

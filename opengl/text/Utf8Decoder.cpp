@@ -1,6 +1,6 @@
-#include "opengl/object/Utf8Decoder.h"
+#include "opengl/text/Utf8Decoder.h"
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 namespace {
 
@@ -59,4 +59,4 @@ bool Utf8Decoder::next(char32_t& codePoint) {
     return true;
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

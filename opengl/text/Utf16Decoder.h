@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 // Reads UTF-16 text one code point at a time, without allocating; the counterpart of
 // Utf8Decoder for the text layout. A high surrogate followed by a low one is one code point;
@@ -38,4 +38,4 @@ private:
     std::size_t position = 0;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "opengl/object/Glyph.h"
+#include "opengl/text/Glyph.h"
 
 #include <array>
 #include <memory>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 // Cached glyphs of one pixel size by code point, found without walking a tree: a two-level
 // table over the Basic Multilingual Plane whose blocks of 256 code points are made when a
@@ -33,4 +33,4 @@ private:
     std::array<std::unique_ptr<Block>, planeSize / blockSize> blocks;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 // A FreeType glyph bitmap as an atlas takes it: one byte of coverage (0..255) per pixel,
 // rows top first and tightly packed (the row length is the width).
@@ -49,4 +49,4 @@ private:
     std::uint32_t lines = 0;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

@@ -1,6 +1,6 @@
-#include "opengl/object/GlyphIndex.h"
+#include "opengl/text/GlyphIndex.h"
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 void GlyphIndex::add(char32_t code, const Glyph& glyph) {
     if (code >= planeSize) return;
@@ -9,4 +9,4 @@ void GlyphIndex::add(char32_t code, const Glyph& glyph) {
     (*block)[code % blockSize] = &glyph;
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

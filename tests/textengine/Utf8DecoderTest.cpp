@@ -1,4 +1,4 @@
-#include "opengl/object/Utf8Decoder.h"
+#include "opengl/text/Utf8Decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using nuv::talmo::opengl::object::Utf8Decoder;
+using nuv::talmo::opengl::text::Utf8Decoder;
 
 constexpr char32_t fffd = Utf8Decoder::replacementCharacter;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 // Reads UTF-8 text one code point at a time, without allocating.
 //
@@ -33,4 +33,4 @@ private:
     std::size_t position = 0;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

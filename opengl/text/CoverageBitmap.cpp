@@ -1,9 +1,9 @@
-#include "opengl/object/CoverageBitmap.h"
+#include "opengl/text/CoverageBitmap.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::text {
 
 namespace {
 
@@ -78,4 +78,4 @@ unsigned char* CoverageBitmap::resize(const FT_Bitmap& bitmap) {
     return scratch.data();
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::text

@@ -1,0 +1,87 @@
+// Text: laying strings out with the text engine, measuring them and turning the placed
+// glyphs into the text mesh.
+
+#include "opengl/object/Text.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace nuv::talmo::opengl::object {
+
+namespace {
+
+constexpr float atlasSize = static_cast<float>(GlyphAtlas::size);
+constexpr std::uint32_t verticesPerQuad = 4;
+
+Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
+    return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
+}
+
+}  // namespace
+
+glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    return drawPlaced(layOut(text, pen, pixelSize), color);
+}
+
+glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    return drawPlaced(layOut(utf8, pen, pixelSize), color);
+}
+
+TextBounds Text::measureText(std::u16string_view text, unsigned pixelSize) {
+    return layout.bounds(layOut(text, glm::vec2(0.0f), pixelSize));
+}
+
+TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize) {
+    return layout.bounds(layOut(utf8, glm::vec2(0.0f), pixelSize));
+}
+
+template <typename String>
+glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
+    glm::vec2 end;
+    try {
+        end = layout.layOut(text, pen, pixelSize);
+    } catch (...) {
+        // Glyphs rasterised before the failure stay cached: their atlases must hold them.
+        uploadChangedPages();
+        throw;
+    }
+    uploadChangedPages();
+    return end;
+}
+
+bool Text::holdsUploadedQuads(glm::vec4 color) const {
+    return uploadValid && color == uploadedColor && layout.quads() == uploadedQuads.items();
+}
+
+void Text::uploadQuads(glm::vec4 color) {
+    GLuint firstVertex = 0;
+    for (const PlacedGlyph& quad : layout.quads()) {
+        addQuad(*quad.glyph, quad.topLeft, color, firstVertex);
+        firstVertex += verticesPerQuad;
+    }
+    textMesh.upload(true);
+    // The vertex array stays valid while the buffers keep their names.
+    if (!textMesh.isVertexArrayCurrent(0)) textMesh.createVertexArray(0);
+    layout.swapQuads(uploadedQuads);
+    uploadedColor = color;
+    uploadValid = true;
+}
+
+void Text::addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex) {
+    const float left = topLeft.x;
+    const float right = left + static_cast<float>(glyph.width);
+    const float top = topLeft.y;
+    const float bottom = top + static_cast<float>(glyph.height);
+    const float s0 = static_cast<float>(glyph.x) / atlasSize;
+    const float s1 = static_cast<float>(glyph.x + glyph.width) / atlasSize;
+    const float t0 = static_cast<float>(glyph.y) / atlasSize;
+    const float t1 = static_cast<float>(glyph.y + glyph.height) / atlasSize;
+    textMesh.addVertex(textVertex(left, top, color, s0, t0));
+    textMesh.addVertex(textVertex(right, top, color, s1, t0));
+    textMesh.addVertex(textVertex(left, bottom, color, s0, t1));
+    textMesh.addVertex(textVertex(right, bottom, color, s1, t1));
+    textMesh.addIndices(firstVertex, firstVertex + 1, firstVertex + 2);
+    textMesh.addIndices(firstVertex + 2, firstVertex + 1, firstVertex + 3);
+}
+
+}  // namespace nuv::talmo::opengl::object

@@ -1,0 +1,140 @@
+#include "opengl/text/FontSet.h"
+
+#include "opengl/Messages.h"
+#include "opengl/text/FreeTypeError.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace nuv::talmo::opengl::text {
+
+namespace {
+
+std::int32_t wholePixels(FT_Pos value) {
+    return static_cast<std::int32_t>(value >> 6);
+}
+
+std::string kindOf(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory: return "a directory";
+        case std::filesystem::file_type::fifo: return "a FIFO";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block: return "a device";
+        case std::filesystem::file_type::socket: return "a socket";
+        default: return "of an unknown kind";
+    }
+}
+
+// Why `path` cannot be a font file, found without opening it; empty when FreeType may try.
+std::string fileProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+    if (error) return error.message();
+    if (status.type() != std::filesystem::file_type::regular) return "not a regular file (" + kindOf(status.type()) + ")";
+    if (std::filesystem::file_size(path, error) == 0 && !error) return "empty file";
+    return {};
+}
+
+}  // namespace
+
+FontSet::~FontSet() {
+    closeMain();
+    for (const Fallback& fallback : fallbacks) FT_Done_Face(fallback.face);
+    if (library != nullptr) FT_Done_FreeType(library);
+}
+
+void FontSet::closeMain() {
+    if (main != nullptr) FT_Done_Face(main);
+    main = nullptr;
+    mainPixelSize = 0;
+    lineSpacings.clear();
+}
+
+bool FontSet::openMain(const std::filesystem::path& path) {
+    closeMain();
+    if (startFreeType(path)) main = openFace(path);
+    return main != nullptr;
+}
+
+bool FontSet::addFallback(const std::filesystem::path& path) {
+    if (!startFreeType(path)) return false;
+    const FT_Face fallback = openFace(path);
+    if (fallback == nullptr) return false;
+    fallbacks.push_back({fallback, 0});
+    return true;
+}
+
+bool FontSet::startFreeType(const std::filesystem::path& path) {
+    if (library != nullptr) return true;
+    const FT_Error error = FT_Init_FreeType(&library);
+    if (error == 0) return true;
+    library = nullptr;
+    MessageLine() << "Cannot open font \"" << path.string() << "\": FreeType failed to initialize (error " << error
+                  << ")";
+    return false;
+}
+
+FT_Face FontSet::openFace(const std::filesystem::path& path) {
+    if (const std::string problem = fileProblem(path); !problem.empty()) {
+        MessageLine() << "Cannot open font \"" << path.string() << "\": " << problem;
+        return nullptr;
+    }
+    FT_Face opened = nullptr;
+    if (const FT_Error error = FT_New_Face(library, path.string().c_str(), 0, &opened); error != 0) {
+        MessageLine() << "Cannot open font \"" << path.string() << "\": not a font (" << freeTypeErrorText(error)
+                      << ")";
+        return nullptr;
+    }
+    if (FT_Select_Charmap(opened, FT_ENCODING_UNICODE) != 0) {
+        // The face's own map would turn code points into unrelated glyphs.
+        FT_Done_Face(opened);
+        MessageLine() << "Cannot open font \"" << path.string() << "\": no Unicode character map";
+        return nullptr;
+    }
+    return opened;
+}
+
+FontSet::Choice FontSet::choose(char32_t code) {
+    const FT_UInt index = FT_Get_Char_Index(main, code);
+    if (index != 0 || main == nullptr) return {main, index, &mainPixelSize};
+    for (Fallback& fallback : fallbacks) {
+        const FT_UInt fallbackIndex = FT_Get_Char_Index(fallback.face, code);
+        if (fallbackIndex != 0) return {fallback.face, fallbackIndex, &fallback.pixelSize};
+    }
+    // Glyph 0 is the main font's missing glyph.
+    return {main, 0, &mainPixelSize};
+}
+
+// Setting a size makes FreeType redo its scaling and hinting set-up, so it is done only when
+// the size differs from the one set on the face last.
+void FontSet::setSize(const Choice& choice, unsigned pixelSize) {
+    if (pixelSize == *choice.pixelSize) return;
+    if (choice.face == nullptr || FT_Set_Pixel_Sizes(choice.face, 0, pixelSize) != 0) {
+        // A failed request may leave the face's scaling half changed.
+        *choice.pixelSize = 0;
+        MessageLine() << "Cannot set char size";
+        throw std::runtime_error("Cannot set char size");
+    }
+    *choice.pixelSize = pixelSize;
+}
+
+unsigned FontSet::lineSpacing(unsigned pixelSize) {
+    // Asked for every frame by programs that stack text: a known size costs no FreeType call.
+    if (const auto known = lineSpacings.find(pixelSize); known != lineSpacings.end()) return known->second;
+    checkPixelSize(pixelSize);
+    setSize({main, 0, &mainPixelSize}, pixelSize);
+    const auto spacing = static_cast<unsigned>(wholePixels(main->size->metrics.height));
+    lineSpacings.emplace(pixelSize, spacing);
+    return spacing;
+}
+
+void FontSet::checkPixelSize(unsigned pixelSize) {
+    if (pixelSize != 0 && pixelSize <= maxPixelSize) return;
+    MessageLine() << "Invalid pixel size " << pixelSize;
+    throw std::runtime_error("Invalid pixel size");
+}
+
+}  // namespace nuv::talmo::opengl::text

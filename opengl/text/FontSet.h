@@ -1,0 +1,82 @@
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace nuv::talmo::opengl::text {
+
+// The faces text is drawn with: one main face and fallback faces, each face 0 of its file
+// with the Unicode character map, and the pixel size set on each. A character the main face
+// lacks (glyph index 0) comes from the first fallback that has it; one that no face has is
+// the main face's missing glyph (glyph 0).
+//
+// Errors: openMain() and addFallback() write one line `Cannot open font "<path>": <reason>`
+// and return false, the file never opened when it is not a regular file (so a FIFO cannot
+// block): "no such file", "not a regular file (a directory)" (or a FIFO, a device, a socket),
+// "empty file", "not a font (<FreeType's reason>)", "no Unicode character map" (the face is
+// closed again: code points would name the wrong glyphs), "FreeType failed to initialize
+// (error <n>)". setSize() and lineSpacing() write "Cannot set char size" and throw
+// std::runtime_error("Cannot set char size") without a main face or when the face has no
+// such size (a bitmap font has only its strikes). checkPixelSize() writes "Invalid pixel
+// size <n>" and throws std::runtime_error("Invalid pixel size").
+//
+// Ownership: owns its FreeType library and faces. Threading: one thread at a time.
+class FontSet {
+public:
+    // Largest pixel size (pixels per em) accepted: the em square of a larger size could not
+    // fit on one glyph page.
+    static constexpr unsigned maxPixelSize = 1024;
+
+    // The face that gives a glyph, the glyph's index in it and that face's remembered size.
+    struct Choice {
+        FT_Face face;
+        FT_UInt glyphIndex;
+        unsigned* pixelSize;  // the size set on `face` last; 0 = none or unknown
+    };
+
+    FontSet() = default;
+    ~FontSet();
+    FontSet(const FontSet&) = delete;
+    FontSet& operator=(const FontSet&) = delete;
+
+    // Replaces the main face; on failure there is none. Fallbacks stay.
+    bool openMain(const std::filesystem::path& path);
+    // Adds a fallback after those added before.
+    bool addFallback(const std::filesystem::path& path);
+    bool hasMain() const { return main != nullptr; }
+    FT_Face mainFace() const { return main; }
+
+    // The face for `code`. Without a main face the choice is the missing face, whose size
+    // cannot be set: fallbacks never stand in for the main font itself.
+    Choice choose(char32_t code);
+    // Sets `pixelSize` on the chosen face unless it has it already.
+    static void setSize(const Choice& choice, unsigned pixelSize);
+    // The main face's distance between baselines at `pixelSize`, in whole pixels (FreeType's
+    // size metrics height, rounded down); remembered per size until the main face changes.
+    unsigned lineSpacing(unsigned pixelSize);
+
+    static void checkPixelSize(unsigned pixelSize);
+
+private:
+    struct Fallback {
+        FT_Face face;
+        unsigned pixelSize;
+    };
+
+    bool startFreeType(const std::filesystem::path& path);
+    // Face 0 of `path` with its Unicode map selected, or null after the line saying why.
+    FT_Face openFace(const std::filesystem::path& path);
+    void closeMain();
+
+    FT_Library library = nullptr;
+    FT_Face main = nullptr;
+    unsigned mainPixelSize = 0;
+    std::vector<Fallback> fallbacks;            // in the order they were added
+    std::map<unsigned, unsigned> lineSpacings;  // of the main face, by pixel size
+};
+
+}  // namespace nuv::talmo::opengl::text

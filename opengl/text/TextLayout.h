@@ -1,0 +1,82 @@
+#pragma once
+
+#include "opengl/text/GlyphCache.h"
+#include "opengl/text/ScratchVector.h"
+#include "opengl/text/TexelRect.h"
+#include "opengl/text/TextBounds.h"
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace nuv::talmo::opengl::text {
+
+// Lays strings out with the glyphs of a GlyphCache and groups the resulting quads by page.
+//
+// Layout units: origin at the top-left, x to the right, y downwards. The pen is the top-left
+// of the current line; the baseline lies `pixelSize` below it. Line feed (10) moves the pen
+// to the start x, down by the tallest glyph of the line (pixelSize - bearingY + height + 1;
+// 0 for a line without glyphs); carriage return (13) and tab (9) are skipped; every other
+// code point takes its glyph and moves the pen right by its advance. UTF-16 is read with
+// Utf16Decoder, UTF-8 with Utf8Decoder.
+//
+// In steady state (cached glyphs, strings of about the same length) nothing here allocates.
+// Threading: one thread at a time.
+class TextLayout {
+public:
+    static constexpr char32_t carriageReturn = 13;
+    static constexpr char32_t tab = 9;
+    static constexpr char32_t lineFeed = 10;
+
+    // A glyph with pixels placed by the layout, with the top-left of its bitmap in layout
+    // units.
+    struct PlacedGlyph {
+        const Glyph* glyph;
+        glm::vec2 topLeft;
+
+        bool operator==(const PlacedGlyph& other) const {
+            return glyph == other.glyph && topLeft == other.topLeft;
+        }
+    };
+    // The quads of one page: a range of quads() as indices, six per quad.
+    struct PageRange {
+        std::uint32_t page;  // the page's name, Glyph::texture
+        std::uint32_t firstIndex;
+        std::uint32_t indexCount;
+    };
+
+    explicit TextLayout(GlyphCache& cache);
+
+    // Places the glyphs with pixels of `text` from `pen` (placed()); returns the pen after
+    // the last character. Propagates the cache's exceptions, with placed() then partial.
+    glm::vec2 layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSize);
+    glm::vec2 layOut(std::string_view utf8, glm::vec2 pen, unsigned pixelSize);
+    // The rectangle of placed(), with `pen` the pen after the last character.
+    TextBounds bounds(glm::vec2 pen) const;
+    // Fills quads() with the placed glyphs that reach into a width x height target, grouped
+    // by page in the order pages first appear and in text order within a page (so that
+    // overlapping glyphs of one page stack as in the string), and pages() with their
+    // ranges; returns the texels they cover, clipped to the target.
+    TexelRect arrangeQuads(int width, int height);
+
+    const std::vector<PlacedGlyph>& placed() const { return placedGlyphs.items(); }
+    const std::vector<PlacedGlyph>& quads() const { return pageQuads.items(); }
+    const std::vector<PageRange>& pages() const { return ranges; }
+    // Exchanges quads() with `other`, so that a renderer can keep the quads it drew without
+    // a copy.
+    void swapQuads(ScratchVector<PlacedGlyph>& other) { std::swap(pageQuads, other); }
+
+private:
+    template <typename Decoder>
+    glm::vec2 layOutCodes(Decoder decoder, glm::vec2 pen, unsigned pixelSize);
+    PageRange& rangeOf(std::uint32_t page);
+
+    GlyphCache& cache;
+    ScratchVector<PlacedGlyph> placedGlyphs;  // glyphs with pixels, in text order
+    ScratchVector<PlacedGlyph> pageQuads;     // grouped by page
+    std::vector<PageRange> ranges;            // a handful
+};
+
+}  // namespace nuv::talmo::opengl::text

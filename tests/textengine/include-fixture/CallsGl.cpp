@@ -1,0 +1,2 @@
+// Calls GL without including it here.
+void clearAll() { glClear(0); }
