@@ -55,6 +55,29 @@ std::pair<int, int> pixelSpan(int first, int last, int texels, int origin, int p
     return {origin + static_cast<int>(start), origin + static_cast<int>(end)};
 }
 
+// Both ways of drawing the overlay bind their texture to unit 0 (Texture1Shader::onUse): the
+// caller's texture there and its active unit come back at the end of the scope, so that
+// both leave the same state.
+class CallerTextureScope {
+public:
+    CallerTextureScope() {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    }
+    ~CallerTextureScope() {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+        glActiveTexture(static_cast<GLenum>(unit));
+    }
+    CallerTextureScope(const CallerTextureScope&) = delete;
+    CallerTextureScope& operator=(const CallerTextureScope&) = delete;
+
+private:
+    GLint unit = GL_TEXTURE0;
+    GLint texture = 0;
+};
+
 glm::ivec4 intersect(glm::ivec4 a, glm::ivec4 b) {
     const int left = std::max(a.x, b.x);
     const int bottom = std::max(a.y, b.y);
@@ -96,10 +119,15 @@ void Text::setViewport(int x, int y, int width, int height) {
     viewportWidth = width;
     viewportHeight = height;
     targetComplete = false;
+    viewportSet = true;
     drawnArea = {};
     targetHoldsUploadedQuads = false;
     // The previous texture is gone; until a target is complete the overlay must not sample its name.
     overlayShader->setTexture(0);
+    if (!offscreen) {
+        if (setDirectViewport(width, height)) setMatrices(width, height);
+        return;
+    }
     if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
         MessageLine() << "Framebuffer not completed: " << problem;
         return;
@@ -123,7 +151,11 @@ void Text::setViewport(int x, int y, int width, int height) {
         return;
     }
     targetComplete = true;
+    setMatrices(width, height);
+    overlayShader->setTexture(colorTexture);
+}
 
+void Text::setMatrices(int width, int height) {
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
     textProjection = glm::ortho(-w / 2.0f, w / 2.0f, -h / 2.0f, h / 2.0f, 0.0f, 100.0f);
@@ -131,8 +163,10 @@ void Text::setViewport(int x, int y, int width, int height) {
     // Looking from -z mirrors x; with the projections above this puts layout (0, 0) at the
     // offscreen image's bottom-right, and the overlay quad turns it back upright on screen.
     view = glm::lookAt(glm::vec3(0.0f, 0.0f, -10.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    // The same view and text mesh position, with x and y turned back: layout (0, 0) at the
+    // top-left of the viewport.
+    directProjection = glm::ortho(w / 2.0f, -w / 2.0f, h / 2.0f, -h / 2.0f, 0.0f, 100.0f);
     textMesh.setPosition(glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
-    overlayShader->setTexture(colorTexture);
 }
 
 // A new texture's texels are undefined; cleared once, all later clears can be limited to
@@ -148,6 +182,7 @@ void Text::clearNewTarget() {
 }
 
 glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
+    if (!offscreen) return keepPlaced(end, color);
     if (!targetComplete) return end;
     const text::TexelRect covered = layout.arrangeQuads(viewportWidth, viewportHeight);
     const bool uploaded = holdsUploadedQuads(color);
@@ -215,6 +250,11 @@ void Text::drawQuads() {
 }
 
 void Text::render() {
+    const CallerTextureScope callerTexture;
+    if (!offscreen) {
+        renderKept();
+        return;
+    }
     cleared = false;
     if (meshes.empty() || !targetComplete) return;
     if (drawnArea.empty()) {

@@ -165,12 +165,29 @@ public:
     // drawText()'s own line feed moves by the tallest glyph of the line instead.
     unsigned lineSpacing(unsigned pixelSize);
     // Draws the offscreen texture over the current viewport, limited to where text was drawn
-    // since the last clear; blending is disabled afterwards.
+    // since the last clear; blending is disabled afterwards. In direct mode, draws the kept
+    // quads instead.
     void render() override;
+    // Offscreen mode (the default) is described above. In direct mode no offscreen texture
+    // exists: drawText() lays out and keeps the quads, and render() draws the quads kept since
+    // the render() before straight into the bound framebuffer over the current viewport, with
+    // the picture and GL state the composite would give (premultiplied "over", no depth test,
+    // the caller's scissor). The first drawText() after a render() forgets the kept quads, as
+    // it clears the texture in offscreen mode, so a program that calls render() then
+    // drawText() each frame sees the same picture one frame late in both modes. Text that
+    // changes every frame costs one pass over its pixels instead of two.
+    //
+    // Switching deletes the offscreen texture, or makes it anew at the last setViewport()
+    // size; what was drawn before the switch is not shown. In direct mode setViewport() makes
+    // no target and writes "Text viewport not usable: <w> x <h>" for an empty or negative
+    // size; drawText() draws nothing then.
+    void setOffscreen(bool offscreen);
+    bool isOffscreen() const { return offscreen; }
 
     GLuint getFramebuffer() const { return framebuffer; }
     GLuint getColorTexture() const { return colorTexture; }
-    // Whether the last setViewport() made a complete offscreen target.
+    // Whether the last setViewport() made a complete offscreen target (always false in
+    // direct mode).
     bool hasTarget() const { return targetComplete; }
     bool isCleared() const { return cleared; }
     glm::ivec4 getViewport() const { return {viewportX, viewportY, viewportWidth, viewportHeight}; }
@@ -220,6 +237,8 @@ private:
     bool holdsUploadedQuads(glm::vec4 color) const;
     void uploadQuads(glm::vec4 color);
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
+    // Sets the matrices of both passes and of direct drawing for a width x height target.
+    void setMatrices(int width, int height);
 
     // Offscreen target and compositing (Text.cpp).
     // Draws the layout's placed glyphs into the offscreen texture; returns `end`.
@@ -243,6 +262,24 @@ private:
     // The offscreen texture holds nothing but uploadedQuads, drawn once after a clear.
     bool targetHoldsUploadedQuads = false;
     text::TexelRect drawnArea;  // texels drawn since the last clear
+
+    // Direct mode (TextDirect.cpp).
+    bool setDirectViewport(int width, int height);
+    // Adds the layout's quads to the kept ones; returns `end`.
+    glm::vec2 keepPlaced(glm::vec2 end, glm::vec4 color);
+    void renderKept();
+    void uploadKept();
+    void forgetKept();
+
+    bool offscreen = true;
+    bool viewportSet = false;    // setViewport() was called: switching modes remakes its target
+    bool directSized = false;    // direct mode: the last setViewport() size can be drawn into
+    glm::mat4 directProjection{1.0f};
+    // The kept quads: textMesh's CPU arrays (until uploadKept()) or buffers, drawn per range
+    // in the order of the drawText() calls.
+    std::vector<text::TextLayout::PageRange> keptRanges;
+    std::uint32_t keptQuads = 0;
+    bool keptUploaded = true;
 };
 
 }  // namespace nuv::talmo::opengl::object

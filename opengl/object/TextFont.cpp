@@ -22,6 +22,8 @@ void Text::forgetGlyphs() {
     atlases.clear();
     // The uploaded quads point at the records just dropped; new ones may reuse their addresses.
     uploadValid = false;
+    // The kept quads name pages just deleted.
+    forgetKept();
 }
 
 void Text::createOverlayQuad() {

@@ -42,6 +42,26 @@ protected:
         text->render();
     }
 
+    void expectSteadyRoundsAllocateAndCreateNothing() {
+        // The first rounds rasterise the glyphs and grow the buffers to their largest need;
+        // llvmpipe compiles a further shader variant on the fifth draw with the same state.
+        drawRounds(10);
+        const GlCallCount<__glewGenBuffers> genBuffers;
+        const GlCallCount<__glewGenVertexArrays> genVertexArrays;
+        const GlCallCount<__glewGenFramebuffers> genFramebuffers;
+        const GlCallCount<__glewBufferData> bufferData;
+        const std::size_t glyphCount = text->getGlyphs().at(24).size();
+        const std::uint64_t before = allocationCount();
+        drawRounds(3);
+        EXPECT_EQ(allocationCount() - before, 0u);
+        EXPECT_EQ(genBuffers.count(), 0);
+        EXPECT_EQ(genVertexArrays.count(), 0);
+        EXPECT_EQ(genFramebuffers.count(), 0);
+        EXPECT_EQ(bufferData.count(), 0) << "buffers are refilled in place";
+        EXPECT_EQ(text->getGlyphs().at(24).size(), glyphCount);
+        expectNoGlError();
+    }
+
     void drawRounds(int rounds) {
         for (int round = 0; round < rounds; ++round) {
             for (const std::vector<DrawCall>& frame : GetParam().frames) drawFrame(frame);
@@ -50,23 +70,13 @@ protected:
 };
 
 TEST_P(SteadyStateTest, AllocatesAndCreatesNothing) {
-    // The first rounds rasterise the glyphs and grow the buffers to their largest need;
-    // llvmpipe compiles a further shader variant on the fifth draw with the same state.
-    drawRounds(10);
-    const GlCallCount<__glewGenBuffers> genBuffers;
-    const GlCallCount<__glewGenVertexArrays> genVertexArrays;
-    const GlCallCount<__glewGenFramebuffers> genFramebuffers;
-    const GlCallCount<__glewBufferData> bufferData;
-    const std::size_t glyphCount = text->getGlyphs().at(24).size();
-    const std::uint64_t before = allocationCount();
-    drawRounds(3);
-    EXPECT_EQ(allocationCount() - before, 0u);
-    EXPECT_EQ(genBuffers.count(), 0);
-    EXPECT_EQ(genVertexArrays.count(), 0);
-    EXPECT_EQ(genFramebuffers.count(), 0);
-    EXPECT_EQ(bufferData.count(), 0) << "buffers are refilled in place";
-    EXPECT_EQ(text->getGlyphs().at(24).size(), glyphCount);
-    expectNoGlError();
+    expectSteadyRoundsAllocateAndCreateNothing();
+}
+
+// Direct mode keeps the quads in drawText() and uploads and draws them in render().
+TEST_P(SteadyStateTest, DirectModeAllocatesAndCreatesNothing) {
+    text->setOffscreen(false);
+    expectSteadyRoundsAllocateAndCreateNothing();
 }
 
 const std::u16string paragraph =
