@@ -120,16 +120,17 @@ Cost drawImGuiFrame(ImGuiText& imgui, const std::string& text) {
     return cost;
 }
 
-// Subject: drawTextFrame of the paragraphs of `change` in turn (paragraphsFor). Baseline:
+// Subject: drawTextFrame of the paragraphs of `change` in turn (paragraphsFor), with Text in
+// `mode`. Baseline:
 // drawImGuiFrame of the same paragraphs in the same turn (ImGui backend new frame,
 // NewFrame, AddText, Render, RenderDrawData). Both sides get the same UTF-8 bytes. See
 // PairedCosts for the counters.
-void BM_ParagraphTextVsImGui(benchmark::State& state, TextChange change) {
+void BM_ParagraphTextVsImGui(benchmark::State& state, TextChange change, TextMode mode) {
     const std::vector<std::u16string> paragraphs = paragraphsFor(change);
     const std::vector<std::string> paragraphsUtf8 = toUtf8(paragraphs);
     Cycle<std::string> textParagraphs(paragraphsUtf8);
     Cycle<std::string> imguiParagraphs(paragraphsUtf8);
-    const std::unique_ptr<Text> text = makeText();
+    const std::unique_ptr<Text> text = makeText(mode);
     ImGuiText imgui(paragraphsUtf8.front());
     state.SetLabel(builderName);
     if (!imgui.hasFont()) {
@@ -149,10 +150,16 @@ void BM_ParagraphTextVsImGui(benchmark::State& state, TextChange change) {
     }
     comparePairs(state, textFrame, imguiFrame);
 }
-BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, same_text, TextChange::none)
+BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, same_text, TextChange::none, TextMode::offscreen)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, changing_text, TextChange::everyFrame)
+BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, changing_text, TextChange::everyFrame, TextMode::offscreen)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, direct_same_text, TextChange::none, TextMode::direct)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphTextVsImGui, direct_changing_text, TextChange::everyFrame, TextMode::direct)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

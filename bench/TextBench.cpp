@@ -27,9 +27,9 @@ constexpr std::size_t linesPerScreen = 20;
 // takes them in BM_ParagraphTextVsImGui. Counters: frame_us
 // and cpu_us, the medians of the frame's wall-clock time and of the CPU time in drawText and
 // render; operator new per call of each.
-void BM_ParagraphText(benchmark::State& state, TextChange change) {
+void BM_ParagraphText(benchmark::State& state, TextChange change, TextMode mode) {
     Cycle<std::string> paragraphs(toUtf8(paragraphsFor(change)));
-    const std::unique_ptr<Text> text = makeText();
+    const std::unique_ptr<Text> text = makeText(mode);
     TextAllocations allocations;
     for (int i = 0; i < warmUpFrames; ++i) drawTextFrame(*text, paragraphs.next(), allocations);
     allocations = {};
@@ -45,8 +45,16 @@ void BM_ParagraphText(benchmark::State& state, TextChange change) {
     state.counters["new_per_drawText"] = perIteration(static_cast<double>(allocations.drawText));
     state.counters["new_per_render"] = perIteration(static_cast<double>(allocations.render));
 }
-BENCHMARK_CAPTURE(BM_ParagraphText, same_text, TextChange::none)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ParagraphText, changing_text, TextChange::everyFrame)
+BENCHMARK_CAPTURE(BM_ParagraphText, same_text, TextChange::none, TextMode::offscreen)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphText, changing_text, TextChange::everyFrame, TextMode::offscreen)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphText, direct_same_text, TextChange::none, TextMode::direct)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParagraphText, direct_changing_text, TextChange::everyFrame, TextMode::direct)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -26,8 +26,9 @@ std::vector<std::u16string> paragraphsFor(TextChange change) {
     return paragraphs;
 }
 
-std::unique_ptr<nuv::talmo::opengl::object::Text> makeText() {
+std::unique_ptr<nuv::talmo::opengl::object::Text> makeText(TextMode mode) {
     auto text = std::make_unique<nuv::talmo::opengl::object::Text>();
+    text->setOffscreen(mode == TextMode::offscreen);
     text->loadFont(fontPath());
     text->setViewport(0, 0, windowWidth, windowHeight);
     return text;

@@ -47,8 +47,12 @@ private:
     std::size_t position = 0;
 };
 
-// A Text with the viewer's font and a target the size of the window.
-std::unique_ptr<nuv::talmo::opengl::object::Text> makeText();
+// How a paragraph benchmark's Text draws: into its offscreen texture, composited in render()
+// (the default), or straight into the frame in render() (Text::setOffscreen(false)).
+enum class TextMode { offscreen, direct };
+
+// A Text with the viewer's font and a viewport the size of the window.
+std::unique_ptr<nuv::talmo::opengl::object::Text> makeText(TextMode mode = TextMode::offscreen);
 
 // Calls of operator new inside Text's calls, summed over frames.
 struct TextAllocations {
