@@ -59,6 +59,9 @@ int main() {
     cube.setShader(shader);
 
     object::Text text;
+    // The status changes every frame: drawn straight into the frame, it costs one pass over
+    // its pixels instead of a draw into the offscreen texture and a composite of it.
+    text.setOffscreen(false);
     text.loadFont(mainFont.path);
     text.addFallbackFont(symbolFont.path);
     text.setViewport(0, 0, int(window.getFramebufferWidth()), int(window.getFramebufferHeight()));
