@@ -2,10 +2,9 @@
 
 #include "opengl/Messages.h"
 #include "opengl/GlContext.h"
+#include "opengl/object/IsolatedImport.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/material.h>
-#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -14,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -21,17 +21,6 @@
 namespace nuv::talmo::opengl::object {
 
 namespace {
-
-// Triangles only, with normals, shared vertices merged; the data structure is checked
-// before we read it. Not aiProcess_FindInvalidData: it drops a whole mesh for one
-// non-finite position, without a word; we skip only the triangles that use it.
-constexpr unsigned postProcessing = aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                    aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                                    aiProcess_ValidateDataStructure;
-
-// Generated normals are averaged only across faces that meet at a smaller angle, so a box
-// keeps flat sides and hard edges while a curved surface still shades smoothly.
-constexpr float creaseAngleDegrees = 80.0f;
 
 constexpr glm::vec4 white{1.0f};
 
@@ -214,6 +203,12 @@ std::shared_ptr<Texture> SceneReader::textureFor(const aiString& reference) {
     return texture;
 }
 
+[[noreturn]] void fail(const std::filesystem::path& path, const std::string& reason) {
+    MessageLine line;
+    line << "Cannot load model \"" << path.string() << "\": " << reason;
+    throw std::runtime_error(line.report());
+}
+
 }  // namespace
 
 Model::Model() : Object("Model") {}
@@ -241,14 +236,16 @@ void Model::load(const std::filesystem::path& path) {
 
 void Model::loadScene(const std::filesystem::path& path) {
     GlContext::require("Model::load");
-    Assimp::Importer importer;
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, creaseAngleDegrees);
-    const aiScene* scene = importer.ReadFile(path.string(), postProcessing);
-    if (scene == nullptr || scene->mRootNode == nullptr) {
-        MessageLine() << "Cannot load model \"" << path.string() << "\": " << importer.GetErrorString();
-        throw std::runtime_error("Cannot load model");
+    // A FIFO would block the reader in open(), a device or a directory never make a model.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        fail(path, "not a regular file");
     }
+    IsolatedImport import;
+    const aiScene* scene = import.read(path, limits);
+    if (scene == nullptr) fail(path, import.error());
+    if (scene->mRootNode == nullptr) fail(path, "the scene has no root node");
     source = path;
 
     SceneReader reader(*scene, path);
@@ -302,6 +299,16 @@ void Model::loadScene(const std::filesystem::path& path) {
         }
     }
     if (!instances.empty()) box = Bounds{low, high};
+}
+
+bool Model::setLoadLimits(const LoadLimits& newLimits) {
+    if (newLimits.time.count() <= 0 || newLimits.memoryBytes == 0) {
+        MessageLine() << "Model::setLoadLimits: the time and the memory must be more than 0 (kept "
+                      << limits.time.count() << " ms, " << limits.memoryBytes << " bytes)";
+        return false;
+    }
+    limits = newLimits;
+    return true;
 }
 
 void Model::setShader(std::shared_ptr<shader::LitShader> shader) {

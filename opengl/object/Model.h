@@ -7,6 +7,8 @@
 
 #include <glm/glm.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,11 +26,19 @@ namespace nuv::talmo::opengl::object {
 // Order of use: construct, load() once the GL context is current, setShader(), then set
 // "matView" and "matProjection" on the shader and render() every frame.
 //
+// Reading: assimp reads the file in a child process (fork), so a file that makes an importer
+// crash, loop or allocate without end fails the load instead of ending the program. The child
+// is stopped after LoadLimits::time or once it needs LoadLimits::memoryBytes more than this
+// process held; setLoadLimits() changes both. Only that child opens the file and what it
+// references (buffers, MTL files); textures are decoded here, by Texture.
+//
 // Errors:
-// - load() writes `Cannot load model "<path>": <assimp's reason>` and throws
-//   std::runtime_error("Cannot load model") when the file is missing, unreadable,
-//   unsupported or rejected by assimp (its validation also rejects indices out of range);
-//   the model is then empty, and may be loaded again.
+// - load() writes `Cannot load model "<path>": <reason>` and throws std::runtime_error with
+//   the same line when the file is missing, not a regular file (a FIFO, a device, a
+//   directory), unsupported, rejected by assimp (its validation also rejects indices out of
+//   range), holds only lines or points (`no triangles (the file holds only lines or
+//   points)`), or when reading it crashed the importer or passed a limit; the model is then
+//   empty, and may be loaded again.
 // - Parts that cannot be drawn are skipped with one line each and the rest is loaded:
 //   `Skipping mesh "<mesh>" in "<path>": no triangles`,
 //   `Skipping <n> triangles of mesh "<mesh>" in "<path>": a position is not finite`,
@@ -48,10 +58,20 @@ public:
         glm::mat4 transform;
     };
 
+    // Reading a file stops with an error when it takes longer or needs more memory than this
+    // (memory the importer allocates and touches, beyond what the program already holds).
+    struct LoadLimits {
+        std::chrono::milliseconds time{30000};
+        std::size_t memoryBytes = std::size_t{512} << 20;
+    };
+
     Model();
 
     // Replaces what the model held with the file's contents.
     void load(const std::filesystem::path& path);
+    // Limits for later loads; refuses a zero or negative limit with a line and false.
+    bool setLoadLimits(const LoadLimits& limits);
+    const LoadLimits& getLoadLimits() const { return limits; }
     // Empties the model.
     void clear();
     // Gives the shader to every mesh, now and after later loads.
@@ -78,6 +98,7 @@ private:
     std::vector<Material> materials;
     std::vector<Instance> instances;
     std::shared_ptr<shader::LitShader> shader;
+    LoadLimits limits;
     std::uint64_t vertexTotal = 0;
     std::uint64_t triangleTotal = 0;
     Bounds box;

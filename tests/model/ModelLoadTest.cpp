@@ -203,8 +203,8 @@ TEST_F(ModelLoadTest, BrokenFilesEndInAnErrorOrACleanPartialModel) {
         {"OBJ face index out of range", "invalid/malformed.obj", "OBJ: Invalid face index.", 0, ""},
         {"OBJ with malformed lines", "invalid/malformed2.obj", nullptr, 10, ""},
         {"empty 3DS", "invalid/empty.3ds", "StreamReader: File is empty or EOF is already reached", 0, ""},
-        {"points only", "OBJ/testpoints.obj", "No meshes remaining", 0, ""},
-        {"lines only", "OBJ/testline.obj", "No meshes remaining", 0, ""},
+        {"points only", "OBJ/testpoints.obj", "no triangles (the file holds only lines or points)", 0, ""},
+        {"lines only", "OBJ/testline.obj", "no triangles (the file holds only lines or points)", 0, ""},
         {"no suitable reader", "invalid/readme.txt",
          "No suitable reader found for the file format of file \"<path>\".", 0, ""},
         {"missing file", "glTF2/none.gltf", "Unable to open file \"<path>\".", 0, ""},
@@ -217,8 +217,9 @@ TEST_F(ModelLoadTest, BrokenFilesEndInAnErrorOrACleanPartialModel) {
         const std::string thrown = thrownMessage([&] { model.load(path); });
         const std::string written = capture.text();
         if (broken.reason != nullptr) {
-            EXPECT_EQ(thrown, "Cannot load model");
-            EXPECT_EQ(written, "Cannot load model \"" + path + "\": " + withPath(broken.reason, path) + "\n");
+            const std::string line = "Cannot load model \"" + path + "\": " + withPath(broken.reason, path);
+            EXPECT_EQ(thrown, line);
+            EXPECT_EQ(written, line + "\n");
             EXPECT_TRUE(model.getMeshes().empty());
             EXPECT_EQ(model.path(), std::filesystem::path());
         } else {
@@ -240,8 +241,9 @@ TEST_F(ModelLoadTest, FailedLoadLeavesTheModelEmptyAndUsable) {
     ASSERT_EQ(model.triangleCount(), 12u);
     {
         StderrCapture capture;
-        EXPECT_EQ(thrownMessage([&] { model.load(sampleModel("glTF2/MissingBin/BoxTextured.gltf")); }),
-                  "Cannot load model");
+        const std::filesystem::path missingBin = sampleModel("glTF2/MissingBin/BoxTextured.gltf");
+        EXPECT_EQ(thrownMessage([&] { model.load(missingBin); }),
+                  "Cannot load model \"" + missingBin.string() + "\": GLTF: could not open referenced file \"BoxTextured0.bin\"");
     }
     EXPECT_TRUE(model.getMeshes().empty());
     EXPECT_TRUE(model.getInstances().empty());

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Mutation fuzzing of model and image loading, in the sanitizer build of scripts/test.sh:
+# for every format, mutated copies of the smallest sample files (Debian's assimp-testmodels,
+# tests/fuzz/seeds), QUILLBECK_FUZZ_INPUTS per format (1000), each loaded by its own
+# quillbeck_load_one process with a 60 s timeout. Prints a table per format (inputs,
+# loaded, refused, crashes, hangs, faults, sanitizer reports, peak memory) and exits 1 when
+# any input crashed, hung, faulted, drew a sanitizer report or reached 1 GiB; those inputs
+# stay in build/fuzz/failures. Takes about an hour on 4 free cores.
+#   QUILLBECK_FUZZ_FORMATS   kind:extension list (default: every format below)
+#   QUILLBECK_FUZZ_INPUTS    inputs per format
+#   QUILLBECK_FUZZ_SEEDS     sample files per format
+#   QUILLBECK_FUZZ_SEED      mutation seed (1)
+#   QUILLBECK_FUZZ_JOBS      processes at once (nproc)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${QUILLBECK_TEST_BUILD_DIR:-build/test}
+work=${QUILLBECK_FUZZ_WORK:-build/fuzz}
+inputs=${QUILLBECK_FUZZ_INPUTS:-1000}
+seeds_per_format=${QUILLBECK_FUZZ_SEEDS:-5}
+formats=${QUILLBECK_FUZZ_FORMATS:-"model:gltf model:glb model:obj model:ply model:stl model:fbx model:3ds model:dae
+    image:png image:jpg image:bmp image:tga image:ppm image:pgm"}
+samples=(/usr/share/assimp/models tests/fuzz/seeds)
+
+scripts/deps.sh
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBECK_WERROR=ON -DQUILLBECK_SANITIZE=ON >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target quillbeck_load_one quillbeck_fuzz
+
+# The sanitizer settings of scripts/test.sh.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+export LP_NUM_THREADS=0
+
+arguments=()
+for format in $formats; do
+    kind=${format%%:*}
+    extension=${format#*:}
+    mapfile -t files < <(find "${samples[@]}" -path '*/invalid' -prune -o -type f -iname "*.$extension" \
+        -size +0 -printf '%s %p\n' | sort -n | head -n "$seeds_per_format" | cut -d' ' -f2-)
+    if [ ${#files[@]} -eq 0 ]; then
+        echo "No sample files for $extension" >&2
+        exit 1
+    fi
+    # One driver run per format, so that each gets its own share of mutants per sample.
+    mutants=$(( (inputs + ${#files[@]} - 1) / ${#files[@]} ))
+    arguments=()
+    for file in "${files[@]}"; do arguments+=("$kind:$file"); done
+    echo "== $extension: ${#files[@]} sample files x $mutants mutants"
+    rm -rf "$work/$extension"
+    scripts/with-display.sh "$build_dir/tests/fuzz/quillbeck_fuzz" --harness "$build_dir/tests/fuzz/quillbeck_load_one" \
+        --work "$work/$extension" --mutants "$mutants" --seed "${QUILLBECK_FUZZ_SEED:-1}" \
+        --jobs "${QUILLBECK_FUZZ_JOBS:-$(nproc)}" --timeout 60 --memory-mib 1024 "${arguments[@]}" ||
+        failed=1
+done
+exit "${failed:-0}"
