@@ -2,16 +2,15 @@
 
 #include "opengl/Messages.h"
 #include "opengl/GlContext.h"
+#include "opengl/ImageDecoder.h"
 
-// Private to this file: a program that links us may carry its own copy of stb_image.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,20 +22,49 @@ namespace {
 
 constexpr int rgbaChannels = 4;
 
-struct StbiFree {
-    void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-};
-using DecodedPixels = std::unique_ptr<unsigned char, StbiFree>;
+// No image file worth a texture comes near this; a larger one is refused before reading.
+constexpr std::size_t maxFileBytes = std::size_t{256} << 20;
 
 [[noreturn]] void fail(const std::string& name, const std::string& reason) {
-    MessageLine() << "Cannot load texture \"" << name << "\": " << reason;
-    throw std::runtime_error("Cannot load texture");
+    MessageLine line;
+    line << "Cannot load texture \"" << name << "\": " << reason;
+    throw std::runtime_error(line.report());
 }
 
-const char* decodeFailure() {
-    // stb_image leaves some failures, such as a truncated PNG, without a reason.
-    const char* reason = stbi_failure_reason();
-    return reason != nullptr && *reason != '\0' ? reason : "corrupt or truncated image data";
+// Closes the descriptor at the end of the scope.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// The file's bytes, or a failure. It is opened without blocking and checked after opening,
+// so a FIFO or a device put in a regular file's place between the two is still refused.
+std::vector<unsigned char> readImageFile(const std::string& name) {
+    const FileDescriptor file{open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) fail(name, std::string("cannot open: ") + std::strerror(errno));
+    struct stat status {};
+    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) fail(name, "not a regular file");
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size > maxFileBytes) fail(name, "larger than " + std::to_string(maxFileBytes >> 20) + " MiB");
+    std::vector<unsigned char> bytes(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = read(file.fd, bytes.data() + done, size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) fail(name, std::string("cannot read: ") + std::strerror(errno));
+        if (count == 0) break;  // shrank while we read
+        done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+GLint maxTextureSize() {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    return maxSize;
 }
 
 // Mip levels down to 1 x 1.
@@ -78,30 +106,26 @@ void Texture::loadFile(const std::filesystem::path& path, ColorSpace colorSpace)
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) fail(name, "no such file");
-    // A FIFO or a device would block or never end.
+    // A FIFO would block in open(), a device never end.
     if (!std::filesystem::is_regular_file(status)) fail(name, "not a regular file");
 
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    DecodedPixels pixels(stbi_load(name.c_str(), &width, &height, &channels, rgbaChannels));
-    if (!pixels) fail(name, decodeFailure());
-    upload(pixels.get(), width, height, name, colorSpace);
+    const std::vector<unsigned char> bytes = readImageFile(name);
+    decodeAndUpload(bytes.data(), bytes.size(), name, colorSpace);
 }
 
 void Texture::loadMemory(const void* data, std::size_t size, const std::string& name, ColorSpace colorSpace) {
     GlContext::require("Texture::loadMemory");
     release();
     if (data == nullptr || size == 0) fail(name, "no image data");
-    if (size > static_cast<std::size_t>(INT_MAX)) fail(name, "image data larger than 2 GiB");
+    decodeAndUpload(static_cast<const unsigned char*>(data), size, name, colorSpace);
+}
 
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    DecodedPixels pixels(stbi_load_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &width,
-                                               &height, &channels, rgbaChannels));
-    if (!pixels) fail(name, decodeFailure());
-    upload(pixels.get(), width, height, name, colorSpace);
+void Texture::decodeAndUpload(const unsigned char* data, std::size_t size, const std::string& name,
+                              ColorSpace colorSpace) {
+    ImageDecoder image;
+    const std::string reason = image.decode(data, size, maxTextureSize());
+    if (!reason.empty()) fail(name, reason);
+    uploadBottomUp(image.pixels.data(), image.width, image.height, colorSpace);
 }
 
 void Texture::loadPixels(const unsigned char* pixels, int width, int height, const std::string& name,
@@ -114,21 +138,22 @@ void Texture::loadPixels(const unsigned char* pixels, int width, int height, con
 
 void Texture::upload(const unsigned char* pixels, int width, int height, const std::string& name,
                      ColorSpace colorSpace) {
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLint maxSize = maxTextureSize();
     if (width > maxSize || height > maxSize) {
         fail(name, std::to_string(width) + " x " + std::to_string(height) + " is larger than the driver's limit of " +
                        std::to_string(maxSize));
     }
-    const std::vector<unsigned char> rows = flippedRows(pixels, width, height);
+    uploadBottomUp(flippedRows(pixels, width, height).data(), width, height, colorSpace);
+}
 
+void Texture::uploadBottomUp(const unsigned char* rows, int width, int height, ColorSpace colorSpace) {
     context = GlContext::current();
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexStorage2D(GL_TEXTURE_2D, levelCount(width, height),
                    colorSpace == ColorSpace::Srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // RGBA8 rows are whole multiples of 4 bytes
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows);
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -10,8 +10,8 @@
 namespace nuv::talmo::opengl {
 
 // One 2D texture, RGBA8 with a full mipmap chain, decoded from an image file or from an
-// image file's bytes in memory (PNG, JPEG, BMP, TGA, ... as stb_image reads them) or taken
-// from raw RGBA pixels. Rows are stored bottom row first, so uv (0, 0) samples the image's
+// image file's bytes in memory (PNG with libpng, JPEG with libjpeg-turbo, BMP, TGA and binary
+// PNM with stb_image; GIF, HDR, PSD and PIC are refused) or taken from raw RGBA pixels. Rows are stored bottom row first, so uv (0, 0) samples the image's
 // bottom-left corner, as in OpenGL. Sampling: trilinear; GL_REPEAT in both directions
 // unless setWrap() says otherwise.
 //
@@ -19,8 +19,11 @@ namespace nuv::talmo::opengl {
 // values. Data such as normal maps use ColorSpace::Linear.
 //
 // Errors: every load writes one line `Cannot load texture "<name>": <reason>` and throws
-// std::runtime_error("Cannot load texture") when the image cannot be read or decoded, or is
-// larger than the driver's GL_MAX_TEXTURE_SIZE; the texture is then empty (id() 0). Loading
+// std::runtime_error with the same line when the file is missing or not a regular file (a
+// FIFO, a device, a directory; refused without blocking), larger than 256 MiB, or the image
+// cannot be decoded. The declared size is checked before decoding: a side larger than the
+// driver's GL_MAX_TEXTURE_SIZE, more than 8192 x 8192 pixels, no pixels, or more pixels than
+// the file's bytes can hold are refused. The texture is then empty (id() 0). Loading
 // without a current GL context throws as GlContext::require does.
 //
 // Ownership and threading: the texture name belongs to the object and to the GL context
@@ -58,7 +61,10 @@ public:
 
 private:
     void release();
+    void decodeAndUpload(const unsigned char* data, std::size_t size, const std::string& name, ColorSpace colorSpace);
+    // `pixels` top row first.
     void upload(const unsigned char* pixels, int width, int height, const std::string& name, ColorSpace colorSpace);
+    void uploadBottomUp(const unsigned char* rows, int width, int height, ColorSpace colorSpace);
 
     GLFWwindow* context = nullptr;
     GLuint texture = 0;

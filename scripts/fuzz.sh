@@ -5,7 +5,9 @@
 # quillbeck_load_one process with a 60 s timeout. Prints a table per format (inputs,
 # loaded, refused, crashes, hangs, faults, sanitizer reports, peak memory) and exits 1 when
 # any input crashed, hung, faulted, drew a sanitizer report or reached 1 GiB; those inputs
-# stay in build/fuzz/failures. Takes about an hour on 4 free cores.
+# stay in build/fuzz/<extension>/failures. Models go through Model::load; images through the
+# decoder that Texture::loadFile uses, without a GL context (kind "decode"; "image" takes the
+# whole Texture path at ten times the cost per input). Takes about an hour on 4 free cores.
 #   QUILLBECK_FUZZ_FORMATS   kind:extension list (default: every format below)
 #   QUILLBECK_FUZZ_INPUTS    inputs per format
 #   QUILLBECK_FUZZ_SEEDS     sample files per format
@@ -19,7 +21,7 @@ work=${QUILLBECK_FUZZ_WORK:-build/fuzz}
 inputs=${QUILLBECK_FUZZ_INPUTS:-1000}
 seeds_per_format=${QUILLBECK_FUZZ_SEEDS:-5}
 formats=${QUILLBECK_FUZZ_FORMATS:-"model:gltf model:glb model:obj model:ply model:stl model:fbx model:3ds model:dae
-    image:png image:jpg image:bmp image:tga image:ppm image:pgm"}
+    decode:png decode:jpg decode:bmp decode:tga decode:ppm decode:pgm"}
 samples=(/usr/share/assimp/models tests/fuzz/seeds)
 
 scripts/deps.sh

@@ -7,7 +7,7 @@
 //
 //     quillbeck_fuzz --harness <quillbeck_load_one> --work <dir> [--mutants N] [--seed S]
 //                    [--jobs J] [--timeout seconds] [--memory-mib M] [--time-limit-ms T]
-//                    model:<file>|image:<file> ...
+//                    model|image|decode:<file> ...
 //
 // --mutants 0 runs the files themselves. Exits 0 when no input failed, 1 otherwise.
 
@@ -105,8 +105,9 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--timeout" && hasValue) options.timeoutSeconds = std::atol(argv[++i]);
         else if (arg == "--memory-mib" && hasValue) options.memoryMib = std::atol(argv[++i]);
         else if (arg == "--time-limit-ms" && hasValue) options.timeLimitMs = argv[++i];
-        else if (arg.rfind("model:", 0) == 0 || arg.rfind("image:", 0) == 0) {
-            options.seeds.emplace_back(arg.substr(0, 5), fs::path(arg.substr(6)));
+        else if (arg.rfind("model:", 0) == 0 || arg.rfind("image:", 0) == 0 || arg.rfind("decode:", 0) == 0) {
+            const std::size_t colon = arg.find(':');
+            options.seeds.emplace_back(arg.substr(0, colon), fs::path(arg.substr(colon + 1)));
         } else {
             return false;
         }
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::cerr << "usage: quillbeck_fuzz --harness <quillbeck_load_one> --work <dir> [--mutants N] [--seed S]"
                      " [--jobs J] [--timeout seconds] [--memory-mib M] [--time-limit-ms T]"
-                     " model:<file>|image:<file> ...\n";
+                     " model|image|decode:<file> ...\n";
         return 2;
     }
     fs::create_directories(options.work / "logs");

@@ -3,21 +3,44 @@
 // the library's error; anything else (a signal, a sanitizer's exit code, 4 for no window,
 // 5 for a GL error left behind) is a fault in the library.
 //
-//     quillbeck_load_one model|image <file> [import time limit in ms]
+//     quillbeck_load_one model|image|decode <file> [import time limit in ms]
+//
+// `model` is Model::load, `image` Texture::loadFile, both in a hidden window's context.
+// `decode` runs only the image decoder that Texture uses, on the file's bytes, with no GL
+// context: a tenth of the time per input, for long campaigns.
 
+#include "opengl/ImageDecoder.h"
 #include "opengl/Texture.h"
-#include "opengl/Window.h"
 #include "opengl/object/Model.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
+using nuv::talmo::opengl::ImageDecoder;
 using nuv::talmo::opengl::Texture;
+
+// GL_MAX_TEXTURE_SIZE of Mesa's llvmpipe, which the tests run on.
+constexpr int decodeMaxSide = 16384;
+
+std::string decodeOnly(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ImageDecoder image;
+    const std::string reason =
+        image.decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), decodeMaxSide);
+    if (!reason.empty()) return "Cannot load texture \"" + file + "\": " + reason;
+    return "loaded " + std::to_string(image.width) + " x " + std::to_string(image.height);
+}
 using nuv::talmo::opengl::object::Model;
 
 std::string load(const std::string& kind, const std::string& file, long timeLimitMs) {
@@ -36,16 +59,37 @@ std::string load(const std::string& kind, const std::string& file, long timeLimi
     return "loaded " + std::to_string(texture.width()) + " x " + std::to_string(texture.height());
 }
 
+// A hidden window is enough for a current context, and far quicker to make than a shown one
+// that the window manager takes in: the campaign makes thousands.
+GLFWwindow* hiddenContext() {
+    if (glfwInit() != GLFW_TRUE) return nullptr;
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "quillbeck_load_one", nullptr, nullptr);
+    if (window == nullptr) return nullptr;
+    glfwMakeContextCurrent(window);
+    glewExperimental = GL_TRUE;
+    return glewInit() == GLEW_OK ? window : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
-    if ((argc != 3 && argc != 4) || (kind != "model" && kind != "image")) {
-        std::cerr << "usage: quillbeck_load_one model|image <file> [import time limit in ms]\n";
+    if ((argc != 3 && argc != 4) || (kind != "model" && kind != "image" && kind != "decode")) {
+        std::cerr << "usage: quillbeck_load_one model|image|decode <file> [import time limit in ms]\n";
         return 2;
     }
-    nuv::talmo::opengl::Window window;
-    if (window.create(64, 64, "quillbeck_load_one", false, 0, false) != 0) return 4;
+    if (kind == "decode") {
+        std::cout << decodeOnly(argv[2]) << std::endl;
+        return 0;
+    }
+    GLFWwindow* window = hiddenContext();
+    if (window == nullptr) return 4;
+    int result = 0;
     try {
         std::cout << load(kind, argv[2], argc == 4 ? std::atol(argv[3]) : 0) << std::endl;
     } catch (const std::runtime_error& error) {
@@ -53,7 +97,9 @@ int main(int argc, char** argv) {
     }
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         std::cout << "GL error " << error << " left after the load" << std::endl;
-        return 5;
+        result = 5;
     }
-    return 0;
+    // The window stays: terminating GLFW unloads the GL driver, whose allocations the leak
+    // checker then cannot attribute (and so cannot suppress) at exit.
+    return result;
 }

@@ -122,7 +122,7 @@ TEST_F(TextureTest, UnreadableImagesAreReportedByNameAndLeaveTheTextureEmpty) {
         {"empty file", [](Texture& t, const TempDir& d) { t.loadFile(d.write("empty.jpg", "")); },
          "Cannot load texture \"<dir>/empty.jpg\": unknown image type"},
         {"truncated PNG", [&](Texture& t, const TempDir&) { t.loadMemory(truncatedPng.data(), truncatedPng.size(), "cut"); },
-         "Cannot load texture \"cut\": corrupt or truncated image data"},
+         "Cannot load texture \"cut\": corrupt or truncated PNG data: read beyond end of data"},
         {"no bytes", [](Texture& t, const TempDir&) { t.loadMemory(nullptr, 0, "nothing"); },
          "Cannot load texture \"nothing\": no image data"},
         {"wider than the driver allows",
@@ -142,7 +142,7 @@ TEST_F(TextureTest, UnreadableImagesAreReportedByNameAndLeaveTheTextureEmpty) {
         Texture texture;
         texture.loadFile(directory.write("six.ppm", sixPixels));
         StderrCapture capture;
-        EXPECT_EQ(thrownMessage([&] { unreadable.load(texture, directory); }), "Cannot load texture");
+        const std::string thrown = thrownMessage([&] { unreadable.load(texture, directory); });
         std::string line = unreadable.line.empty()
                                ? "Cannot load texture \"wide\": " + std::to_string(maxSize + 1) +
                                      " x 1 is larger than the driver's limit of " + std::to_string(maxSize)
@@ -150,6 +150,7 @@ TEST_F(TextureTest, UnreadableImagesAreReportedByNameAndLeaveTheTextureEmpty) {
         const std::size_t placeholder = line.find("<dir>");
         if (placeholder != std::string::npos) line.replace(placeholder, 5, directory.path().string());
         EXPECT_EQ(capture.text(), line + "\n");
+        EXPECT_EQ(thrown, line);
         EXPECT_EQ(texture.id(), 0u);
         EXPECT_EQ(texture.width(), 0);
     }
