@@ -112,6 +112,9 @@ bool restoreMeshNames(const aiScene& scene, const char*& data, const char* end) 
 }
 
 [[noreturn]] void importInChild(const std::string& path, int fd) {
+    // A fault ends the child plainly, and its status says which: the application's crash
+    // handlers (and a sanitizer's) are for the application, not for this copy of it.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(fault, SIG_DFL);
     // When memory runs short, the kernel should pick this process, not its parent.
     if (FILE* score = std::fopen("/proc/self/oom_score_adj", "w")) {
         std::fputs("1000", score);
