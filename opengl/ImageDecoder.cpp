@@ -123,6 +123,8 @@ std::string ImageDecoder::decodeWithStb(const unsigned char* data, std::size_t s
         const char* reason = stbi_failure_reason();
         return reason != nullptr && *reason != '\0' ? reason : "unknown image type";
     }
+    // stb_image overruns its buffer converting 16-bit PNM samples to 8 bits.
+    if (stbi_is_16_bit_from_memory(bytes, length)) return "16-bit PNM images are not read (8-bit ones are)";
     // BMP and PNM store every pixel; a run-length TGA packet covers at most 128 pixels.
     double pixelsPerByte = 128.0;
     if (startsWith(data, size, "BM") && size >= 30) {

@@ -62,8 +62,8 @@ TEST_F(HostileModelTest, FilesThatTakeAssimpDownEndInAnErrorWithinTheLimits) {
         SCOPED_TRACE(hostile.file);
         const std::filesystem::path path = reproducer(hostile.file);
         Model model;
-        ASSERT_TRUE(model.setLoadLimits(hostile.limits));
         model.load(box);
+        ASSERT_TRUE(model.setLoadLimits(hostile.limits));
         StderrCapture capture;
         const auto start = std::chrono::steady_clock::now();
         const std::string thrown = thrownMessage([&] { model.load(path); });
@@ -73,6 +73,7 @@ TEST_F(HostileModelTest, FilesThatTakeAssimpDownEndInAnErrorWithinTheLimits) {
         EXPECT_LT(took, hostile.limits.time + std::chrono::seconds(5));
         EXPECT_TRUE(model.getMeshes().empty());
         EXPECT_EQ(model.triangleCount(), 0u);
+        model.setLoadLimits({});
         model.load(box);
         EXPECT_EQ(model.triangleCount(), 12u);
     }
@@ -180,7 +181,9 @@ TEST_F(HostileImageTest, DeclaredSizesAreCheckedBeforeDecodingAndCorruptDataIsRe
         {"PNG declaring width 0", pngDeclaring(0, 4), "corrupt or truncated PNG data: Invalid IHDR data"},
         {"PPM cut short", std::string("P6\n4000 4000\n255\n") + std::string(100, '\x7f'),
          "declares 4000 x 4000, more than its 117 bytes can hold"},
-        {"16-bit PGM", std::string("P5 3 2 65535\n") + std::string(12, '\x7f'), ""},
+        {"16-bit PGM", std::string("P5 3 2 65535\n") + std::string(12, '\x7f'),
+         "16-bit PNM images are not read (8-bit ones are)"},
+        {"8-bit PGM", std::string("P5 3 2 255\n") + std::string(6, '\x7f'), ""},
     };
     for (const HostileImage& hostile : cases) {
         SCOPED_TRACE(hostile.name);
