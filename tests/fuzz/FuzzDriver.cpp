@@ -7,7 +7,7 @@
 //
 //     quillbeck_fuzz --harness <quillbeck_load_one> --work <dir> [--mutants N] [--seed S]
 //                    [--jobs J] [--timeout seconds] [--memory-mib M] [--time-limit-ms T]
-//                    model|image|decode:<file> ...
+//                    model|image|import|decode:<file> ...
 //
 // --mutants 0 runs the files themselves. Exits 0 when no input failed, 1 otherwise.
 
@@ -105,7 +105,8 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--timeout" && hasValue) options.timeoutSeconds = std::atol(argv[++i]);
         else if (arg == "--memory-mib" && hasValue) options.memoryMib = std::atol(argv[++i]);
         else if (arg == "--time-limit-ms" && hasValue) options.timeLimitMs = argv[++i];
-        else if (arg.rfind("model:", 0) == 0 || arg.rfind("image:", 0) == 0 || arg.rfind("decode:", 0) == 0) {
+        else if (arg.rfind("model:", 0) == 0 || arg.rfind("image:", 0) == 0 || arg.rfind("decode:", 0) == 0 ||
+                 arg.rfind("import:", 0) == 0) {
             const std::size_t colon = arg.find(':');
             options.seeds.emplace_back(arg.substr(0, colon), fs::path(arg.substr(colon + 1)));
         } else {
@@ -219,6 +220,17 @@ void record(const Options& options, Running& run, int status, const rusage& usag
     std::cout << "FAILED " << verdict << ": " << kept.string() << std::endl;
 }
 
+// A line every 100 inputs, so that a long campaign shows where it stands.
+void reportProgress(const std::map<std::string, Tally>& tallies) {
+    long inputs = 0;
+    long failed = 0;
+    for (const auto& [format, t] : tallies) {
+        inputs += t.inputs;
+        failed += t.crashes + t.hangs + t.faults + t.sanitizer + t.memory;
+    }
+    if (inputs % 100 == 0) std::cout << inputs << " inputs done, " << failed << " failed" << std::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +238,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::cerr << "usage: quillbeck_fuzz --harness <quillbeck_load_one> --work <dir> [--mutants N] [--seed S]"
                      " [--jobs J] [--timeout seconds] [--memory-mib M] [--time-limit-ms T]"
-                     " model|image|decode:<file> ...\n";
+                     " model|image|import|decode:<file> ...\n";
         return 2;
     }
     fs::create_directories(options.work / "logs");
@@ -253,6 +265,7 @@ int main(int argc, char** argv) {
             const auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.pid == done; });
             if (it != running.end()) {
                 record(options, *it, status, usage, tallies[it->input.format]);
+                reportProgress(tallies);
                 freeSlots.push_back(slotOf[done]);
                 running.erase(it);
             }

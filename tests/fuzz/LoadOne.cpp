@@ -3,15 +3,19 @@
 // the library's error; anything else (a signal, a sanitizer's exit code, 4 for no window,
 // 5 for a GL error left behind) is a fault in the library.
 //
-//     quillbeck_load_one model|image|decode <file> [import time limit in ms]
+//     quillbeck_load_one model|image|import|decode <file> [import time limit in ms]
 //
 // `model` is Model::load, `image` Texture::loadFile, both in a hidden window's context.
-// `decode` runs only the image decoder that Texture uses, on the file's bytes, with no GL
-// context: a tenth of the time per input, for long campaigns.
+// Without a GL context, for long campaigns: `import` runs only the isolated import that
+// Model::load starts with (the child process, assimp, the scene handed back), `decode` only
+// the image decoder that Texture uses, on the file's bytes.
 
 #include "opengl/ImageDecoder.h"
 #include "opengl/Texture.h"
+#include "opengl/object/IsolatedImport.h"
 #include "opengl/object/Model.h"
+
+#include <assimp/scene.h>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -75,13 +79,26 @@ GLFWwindow* hiddenContext() {
     return glewInit() == GLEW_OK ? window : nullptr;
 }
 
+std::string importOnly(const std::string& file, long timeLimitMs) {
+    Model::LoadLimits limits;
+    if (timeLimitMs > 0) limits.time = std::chrono::milliseconds(timeLimitMs);
+    nuv::talmo::opengl::object::IsolatedImport import;
+    const aiScene* scene = import.read(file, limits);
+    if (scene == nullptr) return "Cannot load model \"" + file + "\": " + import.error();
+    return "loaded " + std::to_string(scene->mNumMeshes) + " meshes";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
-    if ((argc != 3 && argc != 4) || (kind != "model" && kind != "image" && kind != "decode")) {
-        std::cerr << "usage: quillbeck_load_one model|image|decode <file> [import time limit in ms]\n";
+    if ((argc != 3 && argc != 4) || (kind != "model" && kind != "image" && kind != "import" && kind != "decode")) {
+        std::cerr << "usage: quillbeck_load_one model|image|import|decode <file> [import time limit in ms]\n";
         return 2;
+    }
+    if (kind == "import") {
+        std::cout << importOnly(argv[2], argc == 4 ? std::atol(argv[3]) : 0) << std::endl;
+        return 0;
     }
     if (kind == "decode") {
         std::cout << decodeOnly(argv[2]) << std::endl;
