@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace quillbeck::bench {
@@ -13,6 +14,15 @@ inline double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU time, user and system, of the child processes that have ended and been waited for:
+// Model::load reads the file in one.
+inline double childrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Wall-clock time in seconds from an arbitrary start.

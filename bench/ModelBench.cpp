@@ -56,9 +56,9 @@ template <typename Load>
 Cost timedLoad(Load&& load) {
     Cost cost;
     const double wallStart = wallSeconds();
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = threadCpuSeconds() + childrenCpuSeconds();
     load();
-    cost.cpu = threadCpuSeconds() - cpuStart;
+    cost.cpu = threadCpuSeconds() + childrenCpuSeconds() - cpuStart;
     cost.frame = wallSeconds() - wallStart;
     return cost;
 }
