@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,25 @@ std::uint32_t littleEndian(const unsigned char* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
     return value;
+}
+
+// stb_image reads the width, height and maximum value of a PNM header into an int, digit by
+// digit, and overflows on a tenth digit; such a header is refused before it gets there.
+bool pnmNumbersFitAnInt(const unsigned char* data, std::size_t size) {
+    std::size_t at = 2;  // after "P5" or "P6"
+    for (int number = 0; number < 3; ++number) {
+        while (at < size && (std::isspace(data[at]) || data[at] == '#')) {
+            if (data[at] == '#') {
+                while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+            } else {
+                ++at;
+            }
+        }
+        std::size_t digits = 0;
+        while (at < size && std::isdigit(data[at])) ++at, ++digits;
+        if (digits > 9) return false;
+    }
+    return true;
 }
 
 struct StbiFree {
@@ -116,6 +136,8 @@ std::string ImageDecoder::decodeWithStb(const unsigned char* data, std::size_t s
     if (size > static_cast<std::size_t>(INT_MAX)) return "image data larger than 2 GiB";
     const auto* bytes = static_cast<const stbi_uc*>(data);
     const int length = static_cast<int>(size);
+    const bool pnm = startsWith(data, size, "P5") || startsWith(data, size, "P6");
+    if (pnm && !pnmNumbersFitAnInt(data, size)) return "a PNM header number has more than 9 digits";
     int w = 0;
     int h = 0;
     int channels = 0;
@@ -131,7 +153,7 @@ std::string ImageDecoder::decodeWithStb(const unsigned char* data, std::size_t s
         const std::uint32_t headerSize = littleEndian(data + 14, 4);
         const std::uint32_t bitsPerPixel = littleEndian(data + (headerSize == 12 ? 24 : 28), 2);
         pixelsPerByte = bitsPerPixel > 0 ? 8.0 / bitsPerPixel : 0.0;
-    } else if (startsWith(data, size, "P5") || startsWith(data, size, "P6")) {
+    } else if (pnm) {
         pixelsPerByte = 1.0 / channels;
     }
     const std::string reason = checkSize(w, h, maxSide, size, pixelsPerByte);

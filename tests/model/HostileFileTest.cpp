@@ -183,6 +183,10 @@ TEST_F(HostileImageTest, DeclaredSizesAreCheckedBeforeDecodingAndCorruptDataIsRe
          "declares 4000 x 4000, more than its 117 bytes can hold"},
         {"16-bit PGM", std::string("P5 3 2 65535\n") + std::string(12, '\x7f'),
          "16-bit PNM images are not read (8-bit ones are)"},
+        {"PPM with a ten-digit width", std::string("P6 2147483648 1 255\n") + std::string(100, '\x7f'),
+         "a PNM header number has more than 9 digits"},
+        {"PPM with a comment and a ten-digit maximum", std::string("P6 # x\n1 1 4294967295\n") + std::string(6, '\x7f'),
+         "a PNM header number has more than 9 digits"},
         {"8-bit PGM", std::string("P5 3 2 255\n") + std::string(6, '\x7f'), ""},
     };
     for (const HostileImage& hostile : cases) {
