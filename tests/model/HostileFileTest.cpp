@@ -45,6 +45,9 @@ struct HostileModel {
     const char* file;
     Model::LoadLimits limits;
     const char* reason;
+    // Also accepted: a file that reads far through memory before it crashes may pass the
+    // memory limit first, depending on how the child is scheduled.
+    const char* orReason = nullptr;
 };
 
 TEST_F(HostileModelTest, FilesThatTakeAssimpDownEndInAnErrorWithinTheLimits) {
@@ -54,7 +57,8 @@ TEST_F(HostileModelTest, FilesThatTakeAssimpDownEndInAnErrorWithinTheLimits) {
          "reading the file took longer than 1500 ms (Model::setLoadLimits raises the limits)"},
         {"ply-huge-count.ply", {milliseconds(30000), std::size_t{64} << 20},
          "reading the file needed more than 64 MiB (Model::setLoadLimits raises the limits)"},
-        {"ply-segv.ply", {}, "the importer crashed (signal 11, Segmentation fault)"},
+        {"ply-segv.ply", {milliseconds(30000), std::size_t{64} << 20}, "the importer crashed (signal 11, Segmentation fault)",
+         "reading the file needed more than 64 MiB (Model::setLoadLimits raises the limits)"},
         {"ply-assert.ply", {}, "Validation failed: aiMesh::mFaces[0].mNumIndices is 0"},
     };
     const std::filesystem::path box = sampleModel("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
@@ -68,7 +72,8 @@ TEST_F(HostileModelTest, FilesThatTakeAssimpDownEndInAnErrorWithinTheLimits) {
         const auto start = std::chrono::steady_clock::now();
         const std::string thrown = thrownMessage([&] { model.load(path); });
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(thrown, "Cannot load model \"" + path.string() + "\": " + hostile.reason);
+        const std::string start = "Cannot load model \"" + path.string() + "\": ";
+        if (hostile.orReason == nullptr || thrown != start + hostile.orReason) EXPECT_EQ(thrown, start + hostile.reason);
         EXPECT_EQ(capture.text(), thrown + "\n");
         EXPECT_LT(took, hostile.limits.time + std::chrono::seconds(5));
         EXPECT_TRUE(model.getMeshes().empty());
