@@ -72,8 +72,10 @@ TEST_F(HostileModelTest, FilesThatTakeAssimpDownEndInAnErrorWithinTheLimits) {
         const auto start = std::chrono::steady_clock::now();
         const std::string thrown = thrownMessage([&] { model.load(path); });
         const auto took = std::chrono::steady_clock::now() - start;
-        const std::string start = "Cannot load model \"" + path.string() + "\": ";
-        if (hostile.orReason == nullptr || thrown != start + hostile.orReason) EXPECT_EQ(thrown, start + hostile.reason);
+        const std::string linePrefix = "Cannot load model \"" + path.string() + "\": ";
+        if (hostile.orReason == nullptr || thrown != linePrefix + hostile.orReason) {
+            EXPECT_EQ(thrown, linePrefix + hostile.reason);
+        }
         EXPECT_EQ(capture.text(), thrown + "\n");
         EXPECT_LT(took, hostile.limits.time + std::chrono::seconds(5));
         EXPECT_TRUE(model.getMeshes().empty());
