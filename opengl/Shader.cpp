@@ -159,6 +159,10 @@ bool Shader::linkProgram(GLuint vertexShader, GLuint fragmentShader) {
 }
 
 GLint Shader::uniformLocation(const char* name) {
+    if (name == nullptr) {
+        MessageLine() << "Uniform name is null (program " << program << ")";
+        throw std::runtime_error("Uniform name not exists");
+    }
     for (const CachedUniform& cached : uniformCache) {
         if (cached.name == name) return cached.location;
     }

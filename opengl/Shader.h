@@ -20,7 +20,8 @@ namespace nuv::talmo::opengl {
 // throws std::runtime_error "Cannot compile vertex shader", "Cannot compile fragment shader"
 // or "Cannot link shaders". A uniform name the linked program does not use writes
 // `Uniform name not exists: "<name>" in program <n>` (or `... (the shader was never
-// built)`) and throws "Uniform name not exists".
+// built)`) and throws "Uniform name not exists"; a null name writes "Uniform name is null
+// (program <n>)" and throws the same.
 //
 // Ownership: the program belongs to the context current at build(); the destructor deletes
 // it only while that context is current again, and otherwise leaves it alone with one line.

@@ -2,7 +2,9 @@
 
 #include "opengl/Messages.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace nuv::talmo::opengl {
 
@@ -42,13 +44,94 @@ void reportCreateFailure() {
     }
 }
 
-Window* windowOf(GLFWwindow* glfwWindow) {
-    return static_cast<Window*>(glfwGetWindowUserPointer(glfwWindow));
+void setContextHints() {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+}
+
+// X11 keeps window sizes in 16 bits, and coordinates signed.
+constexpr int windowSystemLargestSide = 32767;
+// Every OpenGL 4.3 driver draws to framebuffers this large; only larger windows need the
+// driver asked.
+constexpr int sideNoDriverRefuses = 4096;
+
+// The largest window side the driver can draw to, asked once per process through a hidden
+// 1 x 1 window: the software drivers allocate a window's buffers from its size, and one
+// beyond their limits ends the process inside the X library.
+int largestWindowSide() {
+    static int largest = 0;
+    if (largest != 0) return largest;
+    setContextHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* probe = glfwCreateWindow(1, 1, "", nullptr, nullptr);
+    // Without a context the real creation fails next, with GLFW's reason.
+    if (probe == nullptr) return sideNoDriverRefuses;
+    GLFWwindow* previous = glfwGetCurrentContext();
+    glfwMakeContextCurrent(probe);
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glfwMakeContextCurrent(previous);
+    glfwDestroyWindow(probe);
+    largest = std::min({windowSystemLargestSide, static_cast<int>(viewport[0]), static_cast<int>(viewport[1]),
+                        static_cast<int>(renderbuffer)});
+    largest = std::max(largest, sideNoDriverRefuses);
+    return largest;
+}
+
+// Reports why create() cannot make a window of these arguments; false when it can try.
+bool refuseArguments(int width, int height, const char* title) {
+    if (title == nullptr) {
+        MessageLine() << "Cannot create window: the title is null";
+        return true;
+    }
+    // GLFW asserts on negative sizes; its own message for 0 reads the same.
+    if (width <= 0 || height <= 0) {
+        MessageLine() << "Cannot create window: Invalid window size " << width << "x" << height;
+        return true;
+    }
+    if (width <= sideNoDriverRefuses && height <= sideNoDriverRefuses) return false;
+    const int largest = largestWindowSide();
+    if (width <= largest && height <= largest) return false;
+    MessageLine() << "Cannot create window: " << width << "x" << height
+                  << " is larger than the driver's largest framebuffer, " << largest << "x" << largest;
+    return true;
+}
+
+// GLFW forbids destroying a window from inside its own event callbacks, since it reads the
+// window again after each one returns. A Window deleted there leaves its GLFW window here,
+// hidden and detached, until no event dispatch is running.
+int eventDispatchDepth = 0;
+std::vector<GLFWwindow*> windowsToDestroy;
+
+void destroyDetachedWindows() {
+    if (eventDispatchDepth > 0) return;
+    for (GLFWwindow* window : windowsToDestroy) glfwDestroyWindow(window);
+    windowsToDestroy.clear();
+}
+
+// Runs a handler of the Window behind a GLFW window, unless that Window was deleted
+// earlier in the same poll.
+template <class Handler>
+void dispatch(GLFWwindow* glfwWindow, Handler handler) {
+    auto* window = static_cast<Window*>(glfwGetWindowUserPointer(glfwWindow));
+    if (window == nullptr) return;
+    struct Depth {
+        Depth() { ++eventDispatchDepth; }
+        ~Depth() { --eventDispatchDepth; }
+    } depth;
+    handler(*window);
 }
 
 }  // namespace
 
 Window::~Window() {
+    // Calls still running on the stack (a callback deleting its own Window) must not touch
+    // this object once they return.
+    for (CallFrame* frame = callFrames; frame != nullptr; frame = frame->outer) frame->windowDeleted = true;
     if (glfwWindow == nullptr) {
         releaseCallbacks();
         return;
@@ -59,7 +142,14 @@ Window::~Window() {
     GLFWwindow* previous = glfwGetCurrentContext();
     glfwMakeContextCurrent(glfwWindow);
     releaseCallbacks();
-    glfwDestroyWindow(glfwWindow);
+    glfwSetWindowUserPointer(glfwWindow, nullptr);
+    if (eventDispatchDepth > 0) {
+        glfwHideWindow(glfwWindow);
+        windowsToDestroy.push_back(glfwWindow);
+    } else {
+        destroyDetachedWindows();
+        glfwDestroyWindow(glfwWindow);
+    }
     if (previous != nullptr && previous != glfwWindow) glfwMakeContextCurrent(previous);
     glfwWindow = nullptr;
 }
@@ -87,15 +177,14 @@ int Window::create(int width, int height, const char* title, bool resizable, int
         reportInitFailure();
         return -1;
     }
+    destroyDetachedWindows();
+    if (refuseArguments(width, height, title)) return -1;
     this->width = static_cast<std::uint32_t>(width);
     this->height = static_cast<std::uint32_t>(height);
     this->vsync = vsync;
 
     glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    setContextHints();
     glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_SAMPLES, samples);
     glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
@@ -125,22 +214,33 @@ int Window::create(int width, int height, const char* title, bool resizable, int
 
 void Window::installEventCallbacks() {
     glfwSetMouseButtonCallback(glfwWindow, [](GLFWwindow* w, int button, int action, int mods) {
-        windowOf(w)->onMouseButton(button, action, mods);
+        dispatch(w, [&](Window& window) { window.onMouseButton(button, action, mods); });
     });
     glfwSetCursorPosCallback(glfwWindow, [](GLFWwindow* w, double x, double y) {
-        windowOf(w)->onCursorPos(x, y);
+        dispatch(w, [&](Window& window) { window.onCursorPos(x, y); });
     });
     glfwSetKeyCallback(glfwWindow, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-        windowOf(w)->onKey(key, scancode, action, mods);
+        dispatch(w, [&](Window& window) { window.onKey(key, scancode, action, mods); });
     });
     glfwSetScrollCallback(glfwWindow, [](GLFWwindow* w, double xoffset, double yoffset) {
-        windowOf(w)->onScroll(xoffset, yoffset);
+        dispatch(w, [&](Window& window) { window.onScroll(xoffset, yoffset); });
     });
     glfwSetWindowSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
-        windowOf(w)->onWindowSize(width, height);
+        dispatch(w, [&](Window& window) { window.onWindowSize(width, height); });
     });
     glfwSetFramebufferSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
-        windowOf(w)->onFramebufferSize(width, height);
+        dispatch(w, [&](Window& window) {
+            // X11 reports the framebuffer size before the window size: read the window size
+            // now, so that the resize callback sees both current.
+            int windowWidth = 0;
+            int windowHeight = 0;
+            glfwGetWindowSize(w, &windowWidth, &windowHeight);
+            window.onWindowSize(windowWidth, windowHeight);
+            window.onFramebufferSize(width, height);
+        });
+    });
+    glfwSetWindowIconifyCallback(glfwWindow, [](GLFWwindow* w, int iconified) {
+        dispatch(w, [&](Window& window) { window.onIconify(iconified == GLFW_TRUE); });
     });
 }
 
@@ -149,8 +249,31 @@ int Window::run() {
         reportError("Cannot run a window that was not created");
         return -1;
     }
+    // A frame with no slot, so that a callback deleting this Window tells the loop.
+    struct RunFrame : CallFrame {
+        explicit RunFrame(Window& window) : CallFrame{nullptr, window.callFrames, false, false}, window(window) {
+            window.callFrames = this;
+        }
+        ~RunFrame() {
+            if (!windowDeleted) window.callFrames = outer;
+        }
+        RunFrame(const RunFrame&) = delete;
+        RunFrame& operator=(const RunFrame&) = delete;
+        Window& window;
+    } frame(*this);
+
     double previous = glfwGetTime();
     while (!glfwWindowShouldClose(glfwWindow)) {
+        if (iconified) {
+            // Nobody sees a minimised window: sleep until an event restores or closes it,
+            // and do not count the pause as a frame.
+            glfwWaitEvents();
+            if (frame.windowDeleted) break;
+            previous = glfwGetTime();
+            continue;
+        }
+        // Another window's callbacks may have made their own context current.
+        if (glfwGetCurrentContext() != glfwWindow) glfwMakeContextCurrent(glfwWindow);
         glfwSwapInterval(vsync ? 1 : 0);
         const double now = glfwGetTime();
         const float delta = static_cast<float>(now - previous);
@@ -162,27 +285,26 @@ int Window::run() {
         const glm::mat4 view = viewProvider(this);
 
         if (tickCallback) {
-            const int rc = tickCallback(this, delta);
-            if (rc != 0) {
-                reportError("Error in tick");
-                return rc;
-            }
+            const int rc = invoke(tickCallback, static_cast<double>(delta));
+            if (rc != 0) reportError("Error in tick");
+            if (rc != 0 || frame.windowDeleted) return rc;
         }
         glViewport(0, 0, static_cast<GLsizei>(framebufferWidth), static_cast<GLsizei>(framebufferHeight));
         glClearColor(backgroundColor.r, backgroundColor.g, backgroundColor.b, backgroundColor.a);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (renderCallback) {
-            const int rc = renderCallback(this, delta, projection, view);
-            if (rc != 0) {
-                reportError("Error in render");
-                return rc;
-            }
+            const int rc = invoke(renderCallback, static_cast<double>(delta), projection, view);
+            if (rc != 0) reportError("Error in render");
+            if (rc != 0 || frame.windowDeleted) return rc;
         }
         glDisable(GL_DEPTH_TEST);
         glfwSwapBuffers(glfwWindow);
         glfwPollEvents();
+        if (frame.windowDeleted) break;
+        destroyDetachedWindows();
     }
+    if (frame.windowDeleted) destroyDetachedWindows();
     return 0;
 }
 
@@ -199,18 +321,45 @@ double Window::meanFrameTime() const {
     return sum / static_cast<double>(filled);
 }
 
-void Window::setTickCallback(TickCallback callback) { tickCallback = std::move(callback); }
-void Window::setRenderCallback(RenderCallback callback) { renderCallback = std::move(callback); }
-void Window::setResizeCallback(ResizeCallback callback) { resizeCallback = std::move(callback); }
-void Window::setMouseButtonCallback(MouseButtonCallback callback) { mouseButtonCallback = std::move(callback); }
-void Window::setCursorPosCallback(CursorPosCallback callback) { cursorPosCallback = std::move(callback); }
-void Window::setKeyCallback(KeyCallback callback) { keyCallback = std::move(callback); }
-void Window::setScrollCallback(ScrollCallback callback) { scrollCallback = std::move(callback); }
+void Window::setTickCallback(TickCallback callback) {
+    markReplaced(&tickCallback);
+    tickCallback = std::move(callback);
+}
+void Window::setRenderCallback(RenderCallback callback) {
+    markReplaced(&renderCallback);
+    renderCallback = std::move(callback);
+}
+void Window::setResizeCallback(ResizeCallback callback) {
+    markReplaced(&resizeCallback);
+    resizeCallback = std::move(callback);
+}
+void Window::setMouseButtonCallback(MouseButtonCallback callback) {
+    markReplaced(&mouseButtonCallback);
+    mouseButtonCallback = std::move(callback);
+}
+void Window::setCursorPosCallback(CursorPosCallback callback) {
+    markReplaced(&cursorPosCallback);
+    cursorPosCallback = std::move(callback);
+}
+void Window::setKeyCallback(KeyCallback callback) {
+    markReplaced(&keyCallback);
+    keyCallback = std::move(callback);
+}
+void Window::setScrollCallback(ScrollCallback callback) {
+    markReplaced(&scrollCallback);
+    scrollCallback = std::move(callback);
+}
+
+void Window::markReplaced(const void* slot) {
+    for (CallFrame* frame = callFrames; frame != nullptr; frame = frame->outer) {
+        if (frame->slot == slot) frame->replaced = true;
+    }
+}
 
 void Window::setBackgroundColor(glm::vec4 color) { backgroundColor = color; }
 
 void Window::onKey(int key, int scancode, int action, int mods) {
-    if (keyCallback) keyCallback(this, key, scancode, action, mods);
+    if (keyCallback) invoke(keyCallback, key, scancode, action, mods);
 }
 
 void Window::onWindowSize(int width, int height) {
@@ -227,8 +376,10 @@ void Window::onFramebufferSize(int width, int height) {
     }
     storeFramebufferSize(width, height);
     glViewport(0, 0, width, height);
-    if (resizeCallback) resizeCallback(this, width, height);
+    if (resizeCallback) invoke(resizeCallback, width, height);
 }
+
+void Window::onIconify(bool iconified) { this->iconified = iconified; }
 
 void Window::storeFramebufferSize(int width, int height) {
     framebufferWidth = static_cast<std::uint32_t>(width);

@@ -32,9 +32,18 @@ using ScrollCallback = std::function<void(Window* window, double xoffset, double
 //
 // Errors are reported as one line on standard error plus a return code:
 // create() returns -1 ("Window already created", "Cannot initialize glfw: <GLFW's reason>",
-// "Cannot create window: <GLFW's reason>", "GLEW initialization failure"); run() returns the
+// "Cannot create window: <reason>", "GLEW initialization failure"); run() returns the
 // failing callback's value after "Error in tick" or "Error in render", or -1 when the window
-// was never created. The camera setters refuse invalid values with one line and false.
+// was never created. The camera setters refuse values that would leave the camera's limits
+// or make a matrix non-finite with one line and false, changing nothing.
+//
+// Callbacks may change the window they run for. A callback that replaces or clears its own
+// slot keeps what it captured until it returns. Deleting the Window from its tick or render
+// callback ends run() when that callback returns, with its result; deleting it from an
+// input or resize callback ends run() after that event poll, with 0. In the second case
+// GLFW does not allow destroying the window inside its event dispatch: the window is hidden
+// at once and destroyed after the poll (or, when the poll was not run()'s, at the next
+// create(), run() frame or destruction of any Window).
 //
 // Sizes: width and height are the client area in screen coordinates (cursor positions,
 // the drag centre); the framebuffer size is in pixels (viewport, aspect ratio, the resize
@@ -61,6 +70,9 @@ public:
     int create(int width, int height, const char* title, bool resizable, int samples, bool vsync);
 
     // Runs frames until the window is asked to close (0) or a callback fails (its value).
+    // Makes this window's context current for every frame, so that several windows may
+    // take turns. While the window is minimised (iconified) it waits for events instead
+    // of drawing: no tick or render call, nothing in the frame-time ring for the pause.
     int run();
 
     // Asks run() to return 0 once the current frame is over: that frame still swaps and
@@ -87,12 +99,17 @@ public:
     // When false, drags and the wheel leave the camera alone; events are still forwarded.
     // Turning control off during a drag ends the drag and gives the cursor back.
     void setCameraControl(bool enabled);
-    // Degrees of yaw or pitch per pixel of cursor movement.
-    void setRotateSpeed(float degreesPerPixel);
-    // Change of distance per unit of vertical scroll.
-    void setZoomSpeed(float distancePerStep);
+    // Degrees of yaw or pitch per pixel of cursor movement; negative turns the other way.
+    // Refused unless within [-360, 360]: one line "Invalid rotate speed: <value> degrees
+    // per pixel (...)", false, nothing changed.
+    bool setRotateSpeed(float degreesPerPixel);
+    // Change of distance per unit of vertical scroll; negative zooms the other way. Refused
+    // unless finite: one line "Invalid zoom speed: <value> (...)", false, nothing changed.
+    bool setZoomSpeed(float distancePerStep);
     // Smallest (x) and largest (y) camera distance; the current distance is clamped at once.
-    void setDistanceLimits(glm::vec2 limits);
+    // Refused unless minCameraLength <= x <= y <= maxCameraLength: one line "Invalid
+    // distance limits: <values> (...)", false, nothing changed.
+    bool setDistanceLimits(glm::vec2 limits);
     void setBackgroundColor(glm::vec4 color);
 
     // Places the camera, clamped as the mouse does: pitch to [-89, 89] degrees, distance to
@@ -102,13 +119,20 @@ public:
     // one line "Invalid orbit: <values> (needs finite values)", false, camera unchanged.
     bool setOrbit(float yawDegrees, float pitchDegrees, float distance);
     // Vertical field of view of the perspective projection, in degrees (default 45). Values
-    // outside (0, 180) are refused: one line "Invalid field of view: <value> degrees (...)",
-    // false, nothing changed.
+    // outside [0.001, 180) are refused: one line "Invalid field of view: <value> degrees
+    // (...)", false, nothing changed.
     bool setFieldOfView(float degrees);
     // Near and far clip planes of both projections, in world units (default 0.1 and 100).
-    // Refused unless 0 < near < far, both finite: one line "Invalid clip planes: <values>
-    // (...)", false, nothing changed.
+    // Refused unless minCameraLength <= near < far <= maxCameraLength: one line "Invalid
+    // clip planes: <values> (...)", false, nothing changed.
     bool setClipPlanes(float nearPlane, float farPlane);
+
+    // The range of camera distances and clip planes, in world units. Within it the
+    // projection and view matrices stay finite for any window shape; beyond it single
+    // precision overflows (the far plane times the near plane) or underflows (the length
+    // of the eye vector).
+    static constexpr float minCameraLength = 1e-6f;
+    static constexpr float maxCameraLength = 1e12f;
 
     GLFWwindow* handle() const { return glfwWindow; }
     std::uint32_t getWidth() const { return width; }
@@ -122,6 +146,8 @@ public:
     float getPitch() const { return pitch; }
     float getDistance() const { return distance; }
     glm::vec2 getDistanceLimits() const { return distanceLimits; }
+    float getRotateSpeed() const { return rotateSpeed; }
+    float getZoomSpeed() const { return zoomSpeed; }
     float getFieldOfView() const { return fieldOfView; }
     float getNearPlane() const { return nearPlane; }
     float getFarPlane() const { return farPlane; }
@@ -132,7 +158,8 @@ public:
     // Mean over the filled slots of the ring, in seconds; 0 before the first frame.
     double meanFrameTime() const;
 
-    // Input handlers; GLFW calls them through the window's user pointer.
+    // Input handlers; GLFW calls them through the window's user pointer. Events that reach
+    // them while the Window is being deleted are dropped.
     void onMouseButton(int button, int action, int mods);
     void onCursorPos(double x, double y);
     void onKey(int key, int scancode, int action, int mods);
@@ -143,9 +170,13 @@ public:
     // framebuffer-size event, when the size differs from the stored one, stores it, sets the
     // viewport and calls the resize callback with it, so the callback runs once per change
     // (also for 0 x 0, a minimised window). Inside the callback the framebuffer size is
-    // current; width and height may still be the previous ones.
+    // current; width and height may still be the previous ones when the handlers are called
+    // directly. Events from GLFW read the window size first, so there both are current.
     void onWindowSize(int width, int height);
     void onFramebufferSize(int width, int height);
+    // Minimised (true) or restored (false); run() rests while minimised.
+    void onIconify(bool iconified);
+    bool isIconified() const { return iconified; }
 
 protected:
     GLFWwindow* glfwWindow = nullptr;
@@ -182,6 +213,25 @@ protected:
     MatrixProvider viewProvider;
 
 private:
+    // A callback running now, moved out of its slot for the call (see invoke). Frames form a
+    // stack through `outer`; run() pushes one with no slot to learn of the Window's deletion.
+    struct CallFrame {
+        const void* slot;
+        CallFrame* outer;
+        bool replaced;
+        bool windowDeleted;
+    };
+
+    // Calls the callback in `slot` with this Window and `args`. While it runs, the slot is
+    // empty and the callable lives here, so the callback may replace or clear its slot, or
+    // delete the Window, without freeing what it still uses. Moving a std::function
+    // allocates nothing.
+    template <class Callback, class... Args>
+    auto invoke(Callback& slot, Args... args);
+    // Marks the running calls of `slot` as replaced, so that they do not put their callable
+    // back when they return.
+    void markReplaced(const void* slot);
+
     void installEventCallbacks();
     void beginDrag();
     void endDrag();
@@ -193,6 +243,31 @@ private:
     // Width / height of the last framebuffer with both sides non-zero; a minimised window
     // reports 0 x 0 and must not turn the projection into NaN.
     float lastAspect = 1280.0f / 720.0f;
+    bool iconified = false;
+    CallFrame* callFrames = nullptr;
 };
+
+template <class Callback, class... Args>
+auto Window::invoke(Callback& slot, Args... args) {
+    struct Frame : CallFrame {
+        Frame(Window& window, Callback& slot)
+            : CallFrame{&slot, window.callFrames, false, false}, window(window), slot(slot), running(std::move(slot)) {
+            slot = nullptr;
+            window.callFrames = this;
+        }
+        ~Frame() {
+            if (windowDeleted) return;
+            window.callFrames = outer;
+            if (!replaced) slot = std::move(running);
+        }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+
+        Window& window;
+        Callback& slot;
+        Callback running;
+    } frame(*this, slot);
+    return frame.running(this, args...);
+}
 
 }  // namespace nuv::talmo::opengl

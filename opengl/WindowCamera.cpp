@@ -58,12 +58,37 @@ void Window::setCameraControl(bool enabled) {
     if (!enabled && dragging) endDrag();
     cameraControl = enabled;
 }
-void Window::setRotateSpeed(float degreesPerPixel) { rotateSpeed = degreesPerPixel; }
-void Window::setZoomSpeed(float distancePerStep) { zoomSpeed = distancePerStep; }
+bool Window::setRotateSpeed(float degreesPerPixel) {
+    // A pixel worth more than a turn means nothing, and far larger speeds overflow the
+    // angle to infinity on the first drag. Written so that NaN fails too.
+    if (!(std::abs(degreesPerPixel) <= 360.0f)) {
+        MessageLine() << "Invalid rotate speed: " << degreesPerPixel << " degrees per pixel (needs -360 to 360)";
+        return false;
+    }
+    rotateSpeed = degreesPerPixel;
+    return true;
+}
 
-void Window::setDistanceLimits(glm::vec2 limits) {
+bool Window::setZoomSpeed(float distancePerStep) {
+    // Infinity times a wheel step of 0 (a sideways scroll) is NaN, which passes the clamp.
+    if (!std::isfinite(distancePerStep)) {
+        MessageLine() << "Invalid zoom speed: " << distancePerStep << " (needs a finite value)";
+        return false;
+    }
+    zoomSpeed = distancePerStep;
+    return true;
+}
+
+bool Window::setDistanceLimits(glm::vec2 limits) {
+    // Written so that NaN fails too; glm::clamp would pass it on to the distance.
+    if (!(limits.x >= minCameraLength && limits.x <= limits.y && limits.y <= maxCameraLength)) {
+        MessageLine() << "Invalid distance limits: " << limits.x << " to " << limits.y
+                      << " (needs 1e-6 <= smallest <= largest <= 1e12)";
+        return false;
+    }
     distanceLimits = limits;
     distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
+    return true;
 }
 
 bool Window::setOrbit(float yawDegrees, float pitchDegrees, float distance) {
@@ -80,9 +105,10 @@ bool Window::setOrbit(float yawDegrees, float pitchDegrees, float distance) {
 }
 
 bool Window::setFieldOfView(float degrees) {
-    // Written so that NaN fails too.
-    if (!(degrees > 0.0f && degrees < 180.0f)) {
-        MessageLine() << "Invalid field of view: " << degrees << " degrees (needs 0 < degrees < 180)";
+    // Written so that NaN fails too. Below a thousandth of a degree the projection's scale,
+    // one over the tangent of half the angle, overflows in a narrow window.
+    if (!(degrees >= 0.001f && degrees < 180.0f)) {
+        MessageLine() << "Invalid field of view: " << degrees << " degrees (needs 0.001 <= degrees < 180)";
         return false;
     }
     fieldOfView = degrees;
@@ -90,9 +116,11 @@ bool Window::setFieldOfView(float degrees) {
 }
 
 bool Window::setClipPlanes(float nearPlane, float farPlane) {
-    if (!(nearPlane > 0.0f && farPlane > nearPlane && std::isfinite(farPlane))) {
+    // The perspective projection holds far times near over their difference, which
+    // overflows for huge planes and, for tiny ones, turns infinite with the difference.
+    if (!(nearPlane >= minCameraLength && farPlane > nearPlane && farPlane <= maxCameraLength)) {
         MessageLine() << "Invalid clip planes: near " << nearPlane << ", far " << farPlane
-                  << " (needs 0 < near < far, both finite)";
+                      << " (needs 1e-6 <= near < far <= 1e12)";
         return false;
     }
     this->nearPlane = nearPlane;
@@ -125,24 +153,21 @@ void Window::onMouseButton(int button, int action, int mods) {
             endDrag();
         }
     }
-    if (mouseButtonCallback) mouseButtonCallback(this, button, action, mods);
+    if (mouseButtonCallback) invoke(mouseButtonCallback, button, action, mods);
 }
 
 void Window::onCursorPos(double x, double y) {
     if (cameraControl && dragging) {
         const double dx = x - width / 2.0;
         const double dy = y - height / 2.0;
-        yaw += static_cast<float>(dx) * rotateSpeed;
+        // A fast drag at a high speed turns more than a turn in one event: whole turns are
+        // wrapped off, which for smaller steps is the single correction by 360.
+        yaw = wrapYaw(yaw + static_cast<float>(dx) * rotateSpeed);
         pitch += static_cast<float>(dy) * rotateSpeed;
         pitch = glm::clamp(pitch, -89.0f, 89.0f);
-        if (yaw > 180.0f) {
-            yaw -= 360.0f;
-        } else if (yaw < -180.0f) {
-            yaw += 360.0f;
-        }
         centerCursor();
     }
-    if (cursorPosCallback) cursorPosCallback(this, x, y);
+    if (cursorPosCallback) invoke(cursorPosCallback, x, y);
 }
 
 void Window::onScroll(double xoffset, double yoffset) {
@@ -150,7 +175,7 @@ void Window::onScroll(double xoffset, double yoffset) {
         distance -= static_cast<float>(yoffset) * zoomSpeed;
         distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);
     }
-    if (scrollCallback) scrollCallback(this, xoffset, yoffset);
+    if (scrollCallback) invoke(scrollCallback, xoffset, yoffset);
 }
 
 }  // namespace nuv::talmo::opengl

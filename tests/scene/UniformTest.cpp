@@ -122,6 +122,22 @@ TEST_F(UniformTest, UnknownNameIsReportedWithTheProgramByEverySetter) {
     expectNoGlError();
 }
 
+TEST_F(UniformTest, NullNameIsRefusedByEverySetterAndTheShaderStaysUsable) {
+    VertexColorShader shader;
+    shader.build();
+    const std::string diagnostic = "Uniform name is null (program " + std::to_string(shader.programId()) + ")\n";
+    for (const SetterCase& setter : setters) {
+        SCOPED_TRACE(setter.type);
+        StderrCapture capture;
+        EXPECT_EQ(thrownMessage([&] { setter.set(shader, nullptr); }), "Uniform name not exists");
+        EXPECT_EQ(capture.text(), diagnostic);
+    }
+    shader.setUniform(Shader::uniformModel, false, glm::mat4(2.0f));
+    const std::vector<float> stored = readFloats(shader.programId(), Shader::uniformModel, 1);
+    EXPECT_EQ(stored, std::vector<float>{2.0f});
+    expectNoGlError();
+}
+
 TEST_F(UniformTest, LocationsAreLookedUpOncePerBuild) {
     const auto shader = quillbeck::test::makeVertexColorShader();
     Mesh mesh("quad", GL_TRIANGLES);
