@@ -2,8 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,9 +174,11 @@ std::array<GLint, 4> currentViewport() {
 TEST_F(RealInputTest, WindowManagerResizeUpdatesSizeViewportAndCallback) {
     std::vector<std::array<int, 2>> resizes;
     std::array<GLint, 4> viewportInCallback{};
-    window.setResizeCallback([&](Window*, int width, int height) {
+    std::array<std::uint32_t, 2> windowSizeInCallback{};
+    window.setResizeCallback([&](Window* w, int width, int height) {
         resizes.push_back({width, height});
         viewportInCallback = currentViewport();
+        windowSizeInCallback = {w->getWidth(), w->getHeight()};
     });
     std::array<GLint, 4> renderViewport{};
     window.setRenderCallback([&](Window*, double, const glm::mat4&, const glm::mat4&) {
@@ -193,7 +201,72 @@ TEST_F(RealInputTest, WindowManagerResizeUpdatesSizeViewportAndCallback) {
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(resizes.back(), (std::array<int, 2>{800, 600}));
     EXPECT_EQ(viewportInCallback, resized);
+    // X11 sends the framebuffer size first; the window size is current all the same.
+    EXPECT_EQ(windowSizeInCallback, (std::array<std::uint32_t, 2>{800, 600}));
     EXPECT_EQ(renderViewport, resized);
+}
+
+// Process CPU time, all threads, in seconds.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Minimised by the window manager, the loop sleeps in glfwWaitEvents: no frames, next to
+// no CPU. A helper thread waits until the window manager shows the window as iconic,
+// measures the process's CPU time over a second, and restores the window.
+TEST_F(RealInputTest, MinimisedWindowRestsUntilRestored) {
+    ASSERT_TRUE(waitUntilManaged());
+    const std::string iconic = xdotoolOnWindow("") + " | xargs -I{} xprop -id {} WM_STATE | grep -q Iconic";
+    std::atomic<bool> restored{false};
+    double cpuShare = -1.0;
+    std::string helperFailure;
+    std::thread helper;
+    std::vector<double> tickTimes;
+    std::uint64_t framesBeforeRestore = 0;
+    window.setTickCallback([&](Window* w, double) {
+        tickTimes.push_back(glfwGetTime());
+        if (tickTimes.size() == 2) {
+            if (!shell(xdotoolOnWindow("windowminimize %1"))) return 1;
+            helper = std::thread([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(stepTimeoutSeconds);
+                while (!shell(iconic)) {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        helperFailure = "the window manager did not minimise the window";
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                // Let the loop reach its wait first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const double cpuBefore = processCpuSeconds();
+                const auto wallBefore = std::chrono::steady_clock::now();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                cpuShare = (processCpuSeconds() - cpuBefore) /
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+                restored = true;
+                if (!shell(xdotoolOnWindow("windowactivate %1"))) helperFailure = "windowactivate failed";
+            });
+        }
+        if (restored && framesBeforeRestore == 0) framesBeforeRestore = w->getFrameCount();
+        if (restored && w->getFrameCount() >= framesBeforeRestore + 2) w->close();
+        return 0;
+    });
+    EXPECT_EQ(window.run(), 0);
+    helper.join();
+    EXPECT_EQ(helperFailure, "");
+    EXPECT_FALSE(window.isIconified());
+    // The loop slept through the helper's second of measuring: some gap between two ticks
+    // spans it.
+    double longestGap = 0.0;
+    for (std::size_t i = 1; i < tickTimes.size(); ++i) longestGap = std::max(longestGap, tickTimes[i] - tickTimes[i - 1]);
+    EXPECT_GT(longestGap, 1.0);
+    // Rendering would take a whole core; a loop at rest takes next to nothing. Printed for
+    // the record.
+    std::printf("CPU while minimised: %.2f%% of one core\n", cpuShare * 100.0);
+    EXPECT_GE(cpuShare, 0.0);
+    EXPECT_LT(cpuShare, 0.1);
 }
 
 TEST_F(RealInputTest, WindowManagerCloseEndsRunWithZero) {

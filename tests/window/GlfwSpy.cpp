@@ -49,3 +49,16 @@ extern "C" void glfwSetCursorPos(GLFWwindow* window, double x, double y) {
     static const auto own = glfwOwn<void (*)(GLFWwindow*, double, double)>("glfwSetCursorPos");
     own(window, x, y);
 }
+
+extern "C" void glfwWaitEvents() {
+    GlfwSpy::get().calls.push_back("wait");
+    if (GlfwSpy::get().beforeWait) GlfwSpy::get().beforeWait();
+    static const auto own = glfwOwn<void (*)()>("glfwWaitEvents");
+    own();
+}
+
+extern "C" void glfwDestroyWindow(GLFWwindow* window) {
+    GlfwSpy::get().calls.push_back("destroy");
+    static const auto own = glfwOwn<void (*)(GLFWwindow*)>("glfwDestroyWindow");
+    own(window);
+}

@@ -9,8 +9,8 @@
 namespace quillbeck::test {
 
 // What the code under test asks of GLFW. The window test executable interposes
-// glfwSwapInterval, glfwSwapBuffers, glfwPollEvents and glfwSetCursorPos (GlfwSpy.cpp): each
-// records its call here, then hands it on to GLFW. The software driver offers no swap
+// glfwSwapInterval, glfwSwapBuffers, glfwPollEvents, glfwWaitEvents, glfwDestroyWindow and
+// glfwSetCursorPos (GlfwSpy.cpp): each records its call here, then hands it on to GLFW. The software driver offers no swap
 // control and a virtual display has no one moving the pointer, so these calls have no other
 // visible effect to check.
 class GlfwSpy {
@@ -18,10 +18,14 @@ public:
     static GlfwSpy& get();
 
     std::vector<int> swapIntervals;   // every glfwSwapInterval argument
-    std::vector<std::string> calls;   // "swap" and "poll" in call order; tests may add their own
+    // "swap", "poll", "wait" and "destroy" in call order; tests may add their own
+    std::vector<std::string> calls;
     std::vector<glm::dvec2> cursorWarps;  // every glfwSetCursorPos target
     // Runs inside glfwPollEvents, after GLFW's own events, as one more event would.
     std::function<void()> duringPoll;
+    // Runs inside glfwWaitEvents before GLFW waits; it must post an event (or restore the
+    // window) when the wait is to return.
+    std::function<void()> beforeWait;
 };
 
 }  // namespace quillbeck::test

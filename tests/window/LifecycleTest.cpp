@@ -2,8 +2,11 @@
 #include "tests/window/GlfwSpy.h"
 #include "tests/window/TestWindow.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -152,6 +155,83 @@ TEST(WindowLifecycle, FailedCreationReportsGlfwReasonAndCannotRun) {
               "Cannot create window: Invalid window size 0x0\n"
               "Cannot run a window that was not created\n");
 }
+
+// The largest window side the driver draws to, read from a current context.
+int driverLargestSide() {
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    return std::min({32767, static_cast<int>(viewport[0]), static_cast<int>(viewport[1]),
+                     static_cast<int>(renderbuffer)});
+}
+
+struct ArgumentCase {
+    const char* name;
+    std::function<int(int largest)> width;
+    std::function<int(int largest)> height;
+    bool nullTitle;
+    std::function<std::string(int largest)> error;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+std::function<int(int)> side(int value) {
+    return [value](int) { return value; };
+}
+
+std::string tooLarge(int width, int height, int largest) {
+    return "Cannot create window: " + std::to_string(width) + "x" + std::to_string(height) +
+           " is larger than the driver's largest framebuffer, " + std::to_string(largest) + "x" +
+           std::to_string(largest) + "\n";
+}
+
+const ArgumentCase argumentCases[] = {
+    {"NullTitle", side(320), side(240), true, [](int) { return "Cannot create window: the title is null\n"; }},
+    {"NegativeWidth", side(-5), side(240), false,
+     [](int) { return "Cannot create window: Invalid window size -5x240\n"; }},
+    {"NegativeHeight", side(320), side(INT_MIN), false,
+     [](int) { return "Cannot create window: Invalid window size 320x-2147483648\n"; }},
+    {"HugeSquare", side(100000), side(100000), false, [](int l) { return tooLarge(100000, 100000, l); }},
+    {"IntMax", side(INT_MAX), side(INT_MAX), false, [](int l) { return tooLarge(INT_MAX, INT_MAX, l); }},
+    {"OnePixelWiderThanTheDriver", [](int l) { return l + 1; }, side(240), false,
+     [](int l) { return tooLarge(l + 1, 240, l); }},
+    {"OnePixelTallerThanTheDriver", side(320), [](int l) { return l + 1; }, false,
+     [](int l) { return tooLarge(320, l + 1, l); }},
+};
+
+class CreateArgumentTest : public GlTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(CreateArgumentTest, RefusedWithTheReasonAndTheWindowCanStillBeCreated) {
+    const ArgumentCase& c = GetParam();
+    const int largest = driverLargestSide();
+    const int width = c.width(largest);
+    const int height = c.height(largest);
+    Window refused;
+    {
+        StderrCapture capture;
+        EXPECT_EQ(refused.create(width, height, c.nullTitle ? nullptr : "Quillbeck refused window", true, 0, false),
+                  -1);
+        EXPECT_EQ(capture.text(), c.error(largest));
+    }
+    EXPECT_EQ(refused.handle(), nullptr);
+    EXPECT_EQ(glfwGetCurrentContext(), window.handle());
+
+    // Nothing was left half made: the same Window opens with good arguments.
+    ASSERT_EQ(refused.create(320, 240, "Quillbeck second try", true, 0, false), 0);
+    int frames = 0;
+    refused.setTickCallback([&](Window* w, double) {
+        ++frames;
+        w->close();
+        return 0;
+    });
+    EXPECT_EQ(refused.run(), 0);
+    EXPECT_EQ(frames, 1);
+    glfwMakeContextCurrent(window.handle());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateArgumentTest, ::testing::ValuesIn(argumentCases),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
 
 // A setting of the environment that makes Window::create fail, and the line it must write.
 struct EnvironmentCase {
