@@ -28,8 +28,18 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/talmo_openglConfig.cmake"
 # The pkg-config file names the prefix in its paths, and `cmake --install --prefix` picks
 # the prefix only at install time, so the file is written then.
 set(talmo_opengl_pc "${CMAKE_CURRENT_BINARY_DIR}/talmo_opengl.pc")
+# pkg-config names of the packages the library links privately (see WritePkgConfig.cmake).
+set(talmo_opengl_private_requires assimp libpng libjpeg)
+get_target_property(talmo_opengl_pc_type talmo_opengl TYPE)
+if(talmo_opengl_pc_type STREQUAL "STATIC_LIBRARY")
+    set(talmo_opengl_pc_static TRUE)
+else()
+    set(talmo_opengl_pc_static FALSE)
+endif()
 install(CODE "
     set(talmo_opengl_version \"${PROJECT_VERSION}\")
+    set(talmo_opengl_private_requires \"${talmo_opengl_private_requires}\")
+    set(talmo_opengl_static ${talmo_opengl_pc_static})
     set(talmo_opengl_libdir \"${CMAKE_INSTALL_LIBDIR}\")
     set(talmo_opengl_includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
     set(talmo_opengl_pc \"${talmo_opengl_pc}\")

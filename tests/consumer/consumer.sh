@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # consumer.sh build <static|shared> <version> <source dir> <work dir>
-# consumer.sh run <static|shared> <work dir> <example checker> <check>...
+# consumer.sh run <static|shared> <work dir> <font> <example checker> <check>...
 #
-# build: builds and installs the library once into <work dir>/prefix, then builds the cube
-# example (examples/cube/main.cpp) the three ways a program takes the library in, each
-# from the files examples/consumer/ holds and the README quotes:
+# build: builds and installs the library once into <work dir>/prefix, then builds two
+# programs, the cube example (examples/cube/main.cpp) and every-class.cpp beside this
+# script (a program that uses every public class, Model included), the three ways a program
+# takes the library in, each from the files examples/consumer/ holds and the README quotes:
 #   find-package      CMake, find_package(talmo_opengl) of the installed package
 #   pkg-config        make with talmo_opengl.pc of the installed package
 #   add-subdirectory  CMake, add_subdirectory of this checkout
 # It checks what each route promises: the install layout, the shared library's SONAME and
 # exported symbols, the pkg-config flags, which library each program loads, and that a
-# parent project keeps its own settings. Nothing is built with sanitizers.
-# run: runs the three programs on the display and checks their screenshots.
+# parent project keeps its own settings. Nothing is built with sanitizers. The route's files
+# build main.cpp into `cube`: each route builds the cube, keeps it as <route>/cube, then
+# builds every-class.cpp in its place (the library is not built again) into
+# <route>/every-class.
+# run: runs the three cube programs on the display and checks their screenshots, then runs
+# the three every-class programs on a one-triangle model and <font>.
 set -euo pipefail
 
 mode=$1
@@ -118,12 +123,27 @@ lay_out() {
     cp "$source/examples/cube/main.cpp" "$source/examples/consumer/$route/"* "$work/$route/"
 }
 
+# Keeps the cube the route built (at <built>) as <route>/cube, then builds every-class.cpp
+# in its place with the same build command into <route>/every-class.
+build_every_class() {
+    local route=$1 built=$2 libraries=$3
+    shift 3
+    mv "$built" "$work/$route/cube.kept"
+    cp "$here/every-class.cpp" "$work/$route/main.cpp"
+    step "$route-every-class-build" "$@"
+    mv "$built" "$work/$route/every-class"
+    mv "$work/$route/cube.kept" "$work/$route/cube"
+    expect_links "$work/$route/every-class" "$libraries"
+}
+
 build_with_find_package() {
     lay_out find-package
     step find-package-configure cmake -S "$work/find-package" -B "$work/find-package/build" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
     step find-package-build cmake --build "$work/find-package/build" --parallel 2
     expect_links "$work/find-package/build/cube" "$libdir"
+    build_every_class find-package "$work/find-package/build/cube" "$libdir" \
+        cmake --build "$work/find-package/build" --parallel 2
 }
 
 build_with_pkg_config() {
@@ -131,11 +151,16 @@ build_with_pkg_config() {
     local flags
     flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs talmo_opengl) ||
         fail "pkg-config does not find talmo_opengl in $libdir/pkgconfig"
-    for flag in "-I$prefix/include/talmo" "-L$libdir" -ltalmo_opengl -lglfw -lGLEW -lfreetype -lGL; do
+    local needed=("-I$prefix/include/talmo" "-L$libdir" -ltalmo_opengl -lglfw -lGLEW -lfreetype -lGL)
+    # A static archive leaves its private libraries to the program's link line.
+    [ "$kind" = static ] && needed+=(-lassimp)
+    for flag in "${needed[@]}"; do
         grep -qw -- "$flag" <<<"$flags" || fail "pkg-config flags lack $flag: $flags"
     done
     step pkg-config-build env PKG_CONFIG_PATH="$libdir/pkgconfig" make -C "$work/pkg-config"
     expect_links "$work/pkg-config/cube" "$libdir"
+    build_every_class pkg-config "$work/pkg-config/cube" "$libdir" \
+        env PKG_CONFIG_PATH="$libdir/pkgconfig" make -C "$work/pkg-config"
 }
 
 # A parent project that sets none of the build type and, for the shared kind, asks for
@@ -166,7 +191,10 @@ build_with_add_subdirectory() {
     step add-subdirectory-build cmake --build "$build" --parallel 2
     [ -z "$(find "$build" -name quillbeck -type f)" ] || fail "the viewer was built"
     expect_links "$build/cube" "$build/external/quillbeck"
+    build_every_class add-subdirectory "$build/cube" "$build/external/quillbeck" cmake --build "$build" --parallel 2
 }
+
+here=$(dirname "$(realpath "$0")")
 
 if [ "$mode" = build ]; then
     version=$3
@@ -180,19 +208,23 @@ if [ "$mode" = build ]; then
     build_with_find_package
     build_with_pkg_config
     build_with_add_subdirectory
-    echo "Built the cube example against the $kind library: ${routes[*]}"
+    # The smallest model: one triangle.
+    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$work/triangle.obj"
+    echo "Built the cube example and every-class against the $kind library: ${routes[*]}"
 elif [ "$mode" = run ]; then
     work=$3
-    checker=$4
-    shift 4
+    font=$4
+    checker=$5
+    shift 5
     checks=()
     for check in "$@"; do checks+=("--check=$check"); done
     failed=()
     for route in "${routes[@]}"; do
         program=$work/$route/cube
-        [ -x "$program" ] || program=$work/$route/build/cube
         echo "== $route: $program"
         "$checker" --title=Cube "${checks[@]}" --screenshot="$work/$route.png" -- "$program" || failed+=("$route")
+        echo "== $route: $work/$route/every-class"
+        "$work/$route/every-class" "$work/triangle.obj" "$font" || failed+=("$route every-class")
     done
     [ ${#failed[@]} -eq 0 ] || fail "${failed[*]}"
 else

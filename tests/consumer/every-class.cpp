@@ -1,0 +1,137 @@
+// A program that uses every public class of the library, built the ways a user takes the
+// library in: a class whose dependencies a link line lacks fails here at link time.
+// Usage: every-class <model file> <font file>. Draws one frame, prints what it used and
+// exits with 0, or 1 with the reason.
+#include <opengl/GlContext.h>
+#include <opengl/Mesh.h>
+#include <opengl/Messages.h>
+#include <opengl/Object.h>
+#include <opengl/Shader.h>
+#include <opengl/ShaderScope.h>
+#include <opengl/Texture.h>
+#include <opengl/Vertex.h>
+#include <opengl/Window.h>
+#include <opengl/object/AxisLine.h>
+#include <opengl/object/Cube.h>
+#include <opengl/object/Model.h>
+#include <opengl/object/Text.h>
+#include <opengl/object/TextShader.h>
+#include <opengl/shader/LitShader.h>
+#include <opengl/shader/Texture1Shader.h>
+#include <opengl/shader/VertexColorShader.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace nuv::talmo::opengl;
+
+namespace {
+
+// One textured triangle.
+class Quad : public Object {
+public:
+    explicit Quad(std::shared_ptr<Shader> shader) : Object("Quad"), shader(std::move(shader)) {}
+
+    void init() override {
+        const std::shared_ptr<Mesh> mesh = addMesh("quadMesh", GL_TRIANGLES);
+        mesh->addVertex({{0, 0, 0}, {1, 1, 1, 1}, {0, 0, 1}, {0, 0}});
+        mesh->addVertex({{1, 0, 0}, {1, 1, 1, 1}, {0, 0, 1}, {1, 0}});
+        mesh->addVertex({{0, 1, 0}, {1, 1, 1, 1}, {0, 0, 1}, {0, 1}});
+        mesh->addIndices(0, 1, 2);
+        mesh->upload(true);
+        mesh->createVertexArray(0);
+        mesh->setShader(shader);
+    }
+
+private:
+    std::shared_ptr<Shader> shader;
+};
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "every-class: %s\n", why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return fail("usage: every-class <model file> <font file>");
+    std::vector<std::string> lines;
+    setMessageHandler([&](std::string_view line) { lines.emplace_back(line); });
+
+    Window window;
+    if (window.create(320, 240, "Every class", false, 0, false) != 0) return fail("no window");
+    if (GlContext::current() != window.handle()) return fail("the window's context is not current");
+
+    auto colors = std::make_shared<shader::VertexColorShader>();
+    colors->build();
+    auto textured = std::make_shared<shader::Texture1Shader>();
+    textured->build();
+    auto lit = std::make_shared<shader::LitShader>();
+    lit->build();
+
+    object::Cube cube;
+    cube.init();
+    cube.setShader(colors);
+    object::AxisLine axes;
+    axes.init();
+    axes.setShader(colors);
+
+    // A mesh of our own, in an object of our own.
+    Quad quad(textured);
+    quad.init();
+
+    Texture texture;
+    const unsigned char white[4] = {255, 255, 255, 255};
+    texture.loadPixels(white, 1, 1, "white");
+
+    object::Model model;
+    try {
+        model.load(argv[1]);
+    } catch (const std::runtime_error& error) {
+        return fail(std::string(error.what()) + ": " + (lines.empty() ? "" : lines.back()));
+    }
+    model.setShader(lit);
+
+    object::Text text;
+    text.loadFont(argv[2]);
+    text.setViewport(0, 0, 320, 240);
+    const object::TextBounds bounds = text.measureText(std::string_view("Every class"), 16);
+    const auto* textShader = dynamic_cast<const object::TextShader*>(text.getTextMesh().getShader().get());
+
+    int frames = 0;
+    window.setTickCallback([&](Window* w, double) {
+        if (++frames == 2) w->close();
+        return 0;
+    });
+    window.setRenderCallback([&](Window*, double, const glm::mat4& projection, const glm::mat4& view) {
+        for (const auto& shader : std::vector<std::shared_ptr<Shader>>{colors, textured, lit}) {
+            shader->setUniform(Shader::uniformProjection, false, projection);
+            shader->setUniform(Shader::uniformView, false, view);
+        }
+        {
+            ShaderScope scope(*textured);
+            texture.bind(0);
+        }
+        axes.render();
+        cube.render();
+        quad.render();
+        model.render();
+        text.render();
+        text.drawText(std::string_view("Every class"), {4, 4}, 16, {1, 0, 0, 1});
+        return 0;
+    });
+    const int rc = window.run();
+    if (rc != 0) return fail("run() returned " + std::to_string(rc));
+    if (model.triangleCount() == 0) return fail("the model has no triangles");
+    if (bounds.empty()) return fail("the text measures nothing");
+    if (textShader == nullptr) return fail("the text mesh has no TextShader");
+    std::printf("every-class: %d frames; model %llu triangles; text %g px wide; %zu library lines\n", frames,
+                static_cast<unsigned long long>(model.triangleCount()), static_cast<double>(bounds.size().x),
+                lines.size());
+    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+    return 0;
+}
