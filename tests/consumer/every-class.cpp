@@ -16,9 +16,13 @@
 #include <opengl/object/Model.h>
 #include <opengl/object/Text.h>
 #include <opengl/object/TextShader.h>
+#include <opengl/shader/InstancedLitShader.h>
+#include <opengl/shader/InstancedVertexColorShader.h>
 #include <opengl/shader/LitShader.h>
 #include <opengl/shader/Texture1Shader.h>
 #include <opengl/shader/VertexColorShader.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -72,10 +76,19 @@ int main(int argc, char** argv) {
     textured->build();
     auto lit = std::make_shared<shader::LitShader>();
     lit->build();
+    auto instancedColors = std::make_shared<shader::InstancedVertexColorShader>();
+    instancedColors->build();
+    auto instancedLit = std::make_shared<shader::InstancedLitShader>();
+    instancedLit->build();
 
     object::Cube cube;
     cube.init();
     cube.setShader(colors);
+    // Two cubes in one instanced draw.
+    object::Cube cubes;
+    cubes.init();
+    cubes.setShader(instancedColors);
+    const std::vector<glm::mat4> placements = {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), {2, 0, 0})};
     object::AxisLine axes;
     axes.init();
     axes.setShader(colors);
@@ -108,7 +121,8 @@ int main(int argc, char** argv) {
         return 0;
     });
     window.setRenderCallback([&](Window*, double, const glm::mat4& projection, const glm::mat4& view) {
-        for (const auto& shader : std::vector<std::shared_ptr<Shader>>{colors, textured, lit}) {
+        for (const auto& shader :
+             std::vector<std::shared_ptr<Shader>>{colors, textured, lit, instancedColors, instancedLit}) {
             shader->setUniform(Shader::uniformProjection, false, projection);
             shader->setUniform(Shader::uniformView, false, view);
         }
@@ -118,6 +132,7 @@ int main(int argc, char** argv) {
         }
         axes.render();
         cube.render();
+        cubes.renderInstances(placements);
         quad.render();
         model.render();
         text.render();
