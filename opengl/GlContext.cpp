@@ -17,8 +17,9 @@ GLFWwindow* GlContext::require(const char* operation) {
     GLFWwindow* context = current();
     // GLEW's pointers stay null until glewInit: a call through them would jump to address 0.
     if (context == nullptr || glCreateProgram == nullptr) {
-        MessageLine() << operation << ": no OpenGL context is current (create a Window first)";
-        throw std::runtime_error("No OpenGL context is current");
+        MessageLine line;
+        line << operation << ": no OpenGL context is current (create a Window first)";
+        throw std::runtime_error(line.report());
     }
     return context;
 }

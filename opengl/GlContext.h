@@ -23,7 +23,7 @@ public:
     // The current context, for an operation about to make GL calls. Without one, or when
     // the GL entry points were never loaded (no Window::create yet), writes
     // "<operation>: no OpenGL context is current (create a Window first)" and throws
-    // std::runtime_error("No OpenGL context is current").
+    // std::runtime_error with that line.
     static GLFWwindow* require(const char* operation);
 
     // Whether names made in `owner` may be deleted now. When `owner` is not null and is not

@@ -6,8 +6,8 @@ namespace nuv::talmo::opengl {
 
 // The context an object's GL names were made in, and the one rule for deleting them: only
 // while that context is current (GlContext::isCurrent), since the same names in another
-// context are that context's objects. Mesh, Shader, Texture, GlyphAtlas and Text each keep
-// one and ask it before every glDelete*.
+// context are that context's objects. Mesh, InstanceBuffer, Shader, Texture, GlyphAtlas and
+// Text each keep one and ask it before every glDelete*.
 //
 // Moving hands the record over and leaves the source without one.
 //
@@ -28,6 +28,8 @@ public:
     void record(GLFWwindow* context) {
         if (owner == nullptr) owner = context;
     }
+    // Records `context` in place of any earlier record: the names are made anew there.
+    void reset(GLFWwindow* context) { owner = context; }
     // Whether the names may be deleted now; writes "<what> left alone: the OpenGL context it
     // was made in is not current" when not. False, with nothing written, when no context was
     // recorded (no names were made). Either way the record is dropped: the caller forgets

@@ -8,11 +8,11 @@
 namespace nuv::talmo::opengl {
 
 InstanceBuffer::~InstanceBuffer() {
-    if (buffer != 0 && GlContext::isCurrent(owner, "Instance buffer")) glDeleteBuffers(1, &buffer);
+    if (owner.release("Instance buffer") && buffer != 0) glDeleteBuffers(1, &buffer);
 }
 
 void InstanceBuffer::attach(const glm::mat4* models, std::size_t count) {
-    if (owner == nullptr) owner = GlContext::require("Mesh::renderInstances");
+    if (owner.context() == nullptr) owner.record(GlContext::require("Mesh::renderInstances"));
     if (buffer == 0) glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     fill(models, count * sizeof(glm::mat4));

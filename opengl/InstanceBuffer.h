@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opengl/CapacityTrim.h"
+#include "opengl/GlOwner.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -59,7 +60,7 @@ private:
     GLuint buffer = 0;
     std::size_t bufferBytes = 0;
     CapacityTrim trim;
-    GLFWwindow* owner = nullptr;
+    GlOwner owner;
 };
 
 }  // namespace nuv::talmo::opengl

@@ -35,7 +35,7 @@ Mesh::~Mesh() {
     // A mesh that never reached the GL makes no GL call, with or without a context.
     if (!ownsNames()) return;
     const std::string what = "Mesh \"" + name + "\"";
-    if (!GlContext::isCurrent(owner, what.c_str())) return;
+    if (!owner.release(what.c_str())) return;
     if (vertexBuffer != 0) glDeleteBuffers(1, &vertexBuffer);
     if (indexBuffer != 0) glDeleteBuffers(1, &indexBuffer);
     glDeleteVertexArrays(static_cast<GLsizei>(vertexArrays.size()), vertexArrays.data());
@@ -44,10 +44,6 @@ Mesh::~Mesh() {
 bool Mesh::ownsNames() const {
     return vertexBuffer != 0 || indexBuffer != 0 ||
            std::any_of(vertexArrays.begin(), vertexArrays.end(), [](GLuint name) { return name != 0; });
-}
-
-void Mesh::recordOwner(GLFWwindow* context) {
-    if (owner == nullptr) owner = context;
 }
 
 std::size_t Mesh::addVertex(Vertex vertex) {
@@ -76,7 +72,7 @@ void Mesh::addIndices(GLuint i0) {
 }
 
 void Mesh::upload(bool release) {
-    recordOwner(GlContext::require("Mesh::upload"));
+    owner.record(GlContext::require("Mesh::upload"));
     vertexCount = static_cast<std::uint32_t>(vertices.size());
     fillBuffer(GL_ARRAY_BUFFER, vertexBuffer, vertexBufferBytes, vertexBufferTrim, vertices.data(),
                vertexCount * sizeof(Vertex));
@@ -137,7 +133,7 @@ GLuint Mesh::vertexBufferId() const {
 }
 
 GLuint Mesh::createVertexArray(ContextId contextId) {
-    recordOwner(GlContext::require("Mesh::createVertexArray"));
+    owner.record(GlContext::require("Mesh::createVertexArray"));
     const std::size_t slots = std::max(vertexArrays.size(), contextId + std::size_t{1});
     vertexArrays.resize(slots, 0);
     vertexArrayBuffers.resize(slots, BufferPair{0, 0});

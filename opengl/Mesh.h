@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opengl/CapacityTrim.h"
+#include "opengl/GlOwner.h"
 #include "opengl/InstanceBuffer.h"
 #include "opengl/Shader.h"
 #include "opengl/Vertex.h"
@@ -27,8 +28,8 @@ using ContextId = std::uint32_t;
 // (<name>)" and draws nothing when it cannot draw; an exception of Shader::uniformLocation
 // ("Uniform name not exists") leaves it before any draw.
 //
-// Errors: upload() and createVertexArray() need a current context (GlContext::require:
-// "No OpenGL context is current"). upload() with an index at or past its vertex count
+// Errors: upload() and createVertexArray() need a current context (GlContext::require
+// throws its line). upload() with an index at or past its vertex count
 // writes "Index <i> out of range (<n> vertices). (<name>)"; the mesh then draws nothing
 // until an upload with valid indices.
 //
@@ -154,7 +155,6 @@ private:
     void enableAttributes(GLuint vertexArray) const;
     void disableAttributes(GLuint vertexArray) const;
     bool usesDirectStateAccess() const;
-    void recordOwner(GLFWwindow* context);
     bool ownsNames() const;
     bool indicesInRange() const;
     void fillBuffer(GLenum target, GLuint& buffer, std::size_t& storageBytes, CapacityTrim& trim,
@@ -162,7 +162,7 @@ private:
     void releaseArrays();
 
     bool directStateAccess = true;
-    GLFWwindow* owner = nullptr;
+    GlOwner owner;
     // False after an upload with an index past its vertices: nothing is drawn then.
     bool drawable = true;
     std::size_t vertexBufferBytes = 0;

@@ -94,7 +94,7 @@ Shader::~Shader() {
 void Shader::releaseProgram() {
     if (program == 0) return;
     const std::string what = "Shader program " + std::to_string(program);
-    if (GlContext::isCurrent(owner, what.c_str())) glDeleteProgram(program);
+    if (owner.release(what.c_str())) glDeleteProgram(program);
     program = 0;
 }
 
@@ -106,7 +106,7 @@ void Shader::build() {
     GLFWwindow* context = GlContext::require("Shader::build");
     // A second build replaces the first program instead of leaking it.
     releaseProgram();
-    owner = context;
+    owner.reset(context);
     generation = nextGeneration();
     uniformCache.clear();
 

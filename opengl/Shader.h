@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opengl/GlOwner.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <glm/glm.hpp>
@@ -14,8 +16,7 @@ namespace nuv::talmo::opengl {
 // One GL program linked from a vertex and a fragment stage whose GLSL texts come from the
 // subclass. Create it with std::make_shared, call build() once, then share it with meshes.
 //
-// Errors: build() needs a current context (GlContext::require: "No OpenGL context is
-// current"); it writes the driver's log ("Shader compile error: ..." or "Program link
+// Errors: build() needs a current context (GlContext::require throws its line); it writes the driver's log ("Shader compile error: ..." or "Program link
 // error: ...", or "Shader compile error: vertex source is null" for a null source) and
 // throws std::runtime_error "Cannot compile vertex shader", "Cannot compile fragment shader"
 // or "Cannot link shaders". A uniform name the linked program does not use writes
@@ -85,7 +86,7 @@ private:
     std::uint64_t generation = 0;
     // Active uniforms looked up since the last build; a handful, so a linear scan.
     std::vector<CachedUniform> uniformCache;
-    GLFWwindow* owner = nullptr;
+    GlOwner owner;
 };
 
 }  // namespace nuv::talmo::opengl

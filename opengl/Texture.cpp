@@ -92,9 +92,8 @@ Texture::~Texture() {
 }
 
 void Texture::release() {
-    if (texture != 0 && GlContext::isCurrent(context, "Texture")) glDeleteTextures(1, &texture);
+    if (context.release("Texture") && texture != 0) glDeleteTextures(1, &texture);
     texture = 0;
-    context = nullptr;
     textureWidth = 0;
     textureHeight = 0;
 }
@@ -147,7 +146,7 @@ void Texture::upload(const unsigned char* pixels, int width, int height, const s
 }
 
 void Texture::uploadBottomUp(const unsigned char* rows, int width, int height, ColorSpace colorSpace) {
-    context = GlContext::current();
+    context.record(GlContext::current());
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexStorage2D(GL_TEXTURE_2D, levelCount(width, height),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opengl/GlOwner.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -66,7 +68,7 @@ private:
     void upload(const unsigned char* pixels, int width, int height, const std::string& name, ColorSpace colorSpace);
     void uploadBottomUp(const unsigned char* rows, int width, int height, ColorSpace colorSpace);
 
-    GLFWwindow* context = nullptr;
+    GlOwner context;
     GLuint texture = 0;
     int textureWidth = 0;
     int textureHeight = 0;

@@ -89,15 +89,15 @@ namespace nuv::talmo::opengl::object {
 //   points would name the wrong glyphs), or "FreeType failed to initialize (error <n>)". In
 //   each case loadFont() leaves the object without a face, so the first glyph request fails as
 //   below, and addFallbackFont() adds nothing and returns false.
-// - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error "Invalid pixel
-//   size" for a size of 0 or above maxPixelSize (nothing is cached, no page is made);
+// - loadGlyph() writes "Invalid pixel size <n>" and throws std::runtime_error with that line
+//   for a size of 0 or above maxPixelSize (nothing is cached, no page is made);
 //   writes "Cannot set char size" and throws "Cannot set char size" without a usable face
 //   or when the face has no such size (a bitmap font has only its strikes); writes "Cannot
 //   load char '<code point>' glyph" and throws "Cannot load character glyph" when FreeType
 //   cannot load the character, with ": unsupported pixel mode <m>" added when its bitmap has
 //   no coverage to take (a zeroed record stays cached); writes "Glyph of char '<code point>'
-//   at size <n> does not fit in a 1024 x 1024 atlas" and throws "Glyph does not fit in an
-//   atlas" when the bitmap is larger than a page (nothing is cached, no page is made).
+//   at size <n> does not fit in a 1024 x 1024 atlas" and throws that line when the bitmap is
+//   larger than a page (nothing is cached, no page is made).
 //   drawText() and measureText() propagate these, and drawText() leaves the text mesh as it
 //   was. A fallback font is set to the size of the glyph it gives, with the same errors.
 // - lineSpacing() writes and throws as loadGlyph() does for an invalid pixel size and for a

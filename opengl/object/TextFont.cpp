@@ -43,7 +43,8 @@ void Text::createOverlayQuad() {
 
 const Glyph& Text::loadGlyph(char32_t code, unsigned pixelSize) {
     const Glyph& glyph = glyphCache.load(code, pixelSize);
-    uploadChangedPages();
+    // A cached glyph changes no page: the usual case costs one test.
+    if (!glyphCache.changedPages().empty()) uploadChangedPages();
     return glyph;
 }
 

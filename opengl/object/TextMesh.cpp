@@ -45,7 +45,7 @@ glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
         uploadChangedPages();
         throw;
     }
-    uploadChangedPages();
+    if (!glyphCache.changedPages().empty()) uploadChangedPages();
     return end;
 }
 

@@ -133,8 +133,9 @@ unsigned FontSet::lineSpacing(unsigned pixelSize) {
 
 void FontSet::checkPixelSize(unsigned pixelSize) {
     if (pixelSize != 0 && pixelSize <= maxPixelSize) return;
-    MessageLine() << "Invalid pixel size " << pixelSize;
-    throw std::runtime_error("Invalid pixel size");
+    MessageLine line;
+    line << "Invalid pixel size " << pixelSize;
+    throw std::runtime_error(line.report());
 }
 
 }  // namespace nuv::talmo::opengl::text

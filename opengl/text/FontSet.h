@@ -22,7 +22,7 @@ namespace nuv::talmo::opengl::text {
 // (error <n>)". setSize() and lineSpacing() write "Cannot set char size" and throw
 // std::runtime_error("Cannot set char size") without a main face or when the face has no
 // such size (a bitmap font has only its strikes). checkPixelSize() writes "Invalid pixel
-// size <n>" and throws std::runtime_error("Invalid pixel size").
+// size <n>" and throws std::runtime_error with that line.
 //
 // Ownership: owns its FreeType library and faces. Threading: one thread at a time.
 class FontSet {

@@ -83,9 +83,10 @@ const Glyph& GlyphCache::rasteriseNew(char32_t code, unsigned pixelSize) {
     if (!GlyphPage::holds(glyph.width, glyph.height)) {
         sizeGlyphs->second.erase(entry);
         if (newSize) records.erase(sizeGlyphs);
-        MessageLine() << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
-                      << " does not fit in a " << GlyphPage::size << " x " << GlyphPage::size << " atlas";
-        throw std::runtime_error("Glyph does not fit in an atlas");
+        MessageLine line;
+        line << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
+             << " does not fit in a " << GlyphPage::size << " x " << GlyphPage::size << " atlas";
+        throw std::runtime_error(line.report());
     }
     GlyphPage& page = pageFor(pixelSize, glyph);
     const glm::uvec2 cell = page.reserve(glyph.cellWidth, glyph.height);

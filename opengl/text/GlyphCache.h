@@ -26,8 +26,7 @@ namespace nuv::talmo::opengl::text {
 // glyph" and throws std::runtime_error("Cannot load character glyph") when FreeType cannot
 // load the character, with ": unsupported pixel mode <m>" added when its bitmap has no
 // coverage to take (a zeroed record stays cached); writes "Glyph of char '<code point>' at
-// size <n> does not fit in a 1024 x 1024 atlas" and throws "Glyph does not fit in an atlas"
-// when the bitmap is larger than a page (nothing is cached, no page is opened).
+// size <n> does not fit in a 1024 x 1024 atlas" and throws that line when the bitmap is larger than a page (nothing is cached, no page is opened).
 //
 // Threading: one thread at a time.
 class GlyphCache {

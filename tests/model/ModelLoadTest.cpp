@@ -321,7 +321,8 @@ namespace {
 TEST(ModelWithoutContextTest, LoadingThrowsBeforeReadingTheFile) {
     nuv::talmo::opengl::object::Model model;
     quillbeck::test::StderrCapture capture;
-    EXPECT_EQ(thrownMessage([&] { model.load("/nonexistent/model.obj"); }), "No OpenGL context is current");
+    EXPECT_EQ(thrownMessage([&] { model.load("/nonexistent/model.obj"); }),
+              "Model::load: no OpenGL context is current (create a Window first)");
     EXPECT_EQ(capture.text(), "Model::load: no OpenGL context is current (create a Window first)\n");
     EXPECT_TRUE(model.getMeshes().empty());
 }

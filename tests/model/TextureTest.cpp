@@ -180,7 +180,7 @@ TEST(TextureWithoutContextTest, LoadingThrowsBeforeAnyGlCall) {
     Texture texture;
     StderrCapture capture;
     EXPECT_EQ(thrownMessage([&] { texture.loadFile(sampleModel("glTF2/BoxTextured-glTF/CesiumLogoFlat.png")); }),
-              "No OpenGL context is current");
+              "Texture::loadFile: no OpenGL context is current (create a Window first)");
     EXPECT_EQ(capture.text(), "Texture::loadFile: no OpenGL context is current (create a Window first)\n");
     EXPECT_EQ(texture.id(), 0u);
 }

@@ -30,7 +30,7 @@ TEST_F(ContextTest, GlWorkWithNoContextCurrentThrows) {
         const std::string message = thrownMessage(c.action);
         const std::string diagnostic = capture.text();
         glfwMakeContextCurrent(window.handle());
-        EXPECT_EQ(message, "No OpenGL context is current");
+        EXPECT_EQ(message + "\n", c.diagnostic);
         EXPECT_EQ(diagnostic, c.diagnostic);
     }
     expectNoGlError();

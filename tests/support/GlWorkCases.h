@@ -14,7 +14,7 @@ struct GlWorkCase {
 
 // Every place where GL work starts: building a shader, uploading a mesh, giving it a vertex
 // array, and constructing a Text (which builds its shaders first). Without a current context
-// each must write its line and throw "No OpenGL context is current".
+// each must write its line and throw it as the exception's message.
 const std::vector<GlWorkCase>& glWorkCases();
 
 }  // namespace quillbeck::test

@@ -251,7 +251,7 @@ TEST_F(AtlasTest, GlyphLargerThanPageThrowsAndLeavesNoPage) {
         text->loadGlyph(boxDrawingsLightVertical, size);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Glyph does not fit in an atlas");
+        EXPECT_STREQ(error.what(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas");
     }
     EXPECT_EQ(capture.text(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas\n");
     EXPECT_EQ(text->getGlyphs().count(size), 0u);
@@ -289,7 +289,7 @@ TEST_P(InvalidPixelSizeTest, RefusedBeforeAnythingIsMade) {
             }
             FAIL() << "no exception";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "Invalid pixel size");
+            EXPECT_EQ(error.what() + std::string("\n"), GetParam().line);
         }
         EXPECT_EQ(capture.text(), GetParam().line);
         EXPECT_TRUE(text->getGlyphs().empty());

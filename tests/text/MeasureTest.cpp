@@ -204,8 +204,8 @@ TEST_F(TextTest, LineSpacingReportsAsGlyphRequestsDo) {
         const char* what;  // the exception's message
         const char* line;  // on standard error
     } cases[] = {
-        {"size 0", d2codingPath, 0, "Invalid pixel size", "Invalid pixel size 0\n"},
-        {"size past the largest", d2codingPath, Text::maxPixelSize + 1, "Invalid pixel size",
+        {"size 0", d2codingPath, 0, "Invalid pixel size 0", "Invalid pixel size 0\n"},
+        {"size past the largest", d2codingPath, Text::maxPixelSize + 1, "Invalid pixel size 1025",
          "Invalid pixel size 1025\n"},
         {"no font", nullptr, 24, "Cannot set char size", "Cannot set char size\n"},
     };

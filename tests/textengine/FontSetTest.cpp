@@ -148,9 +148,14 @@ TEST(FontSetTest, LineSpacingIsTheSizeMetricsHeightOfTheMainFace) {
 TEST(FontSetTest, PixelSizesOutsideOneToAPageAreRefused) {
     for (const unsigned size : {0u, FontSet::maxPixelSize + 1, 0xFFFFFFFFu}) {
         MessageCapture messages;
-        EXPECT_THROW(FontSet::checkPixelSize(size), std::runtime_error) << size;
-        ASSERT_EQ(messages.lines().size(), 1u);
-        EXPECT_EQ(messages.lines()[0], "Invalid pixel size " + std::to_string(size));
+        const std::string line = "Invalid pixel size " + std::to_string(size);
+        try {
+            FontSet::checkPixelSize(size);
+            ADD_FAILURE() << size << ": no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), line);
+        }
+        EXPECT_EQ(messages.lines(), std::vector<std::string>{line});
     }
     EXPECT_NO_THROW(FontSet::checkPixelSize(1));
     EXPECT_NO_THROW(FontSet::checkPixelSize(FontSet::maxPixelSize));

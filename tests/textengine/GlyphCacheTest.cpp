@@ -130,13 +130,12 @@ TEST_F(GlyphCacheTest, RefusedRequestsCacheNothing) {
     struct Refusal {
         char32_t code;
         unsigned size;
-        const char* message;
-        const char* line;
+        const char* line;  // reported, and the exception's message
     };
     const Refusal refusals[] = {
-        {U'A', 0, "Invalid pixel size", "Invalid pixel size 0"},
-        {U'A', FontSet::maxPixelSize + 1, "Invalid pixel size", "Invalid pixel size 1025"},
-        {boxDrawingsLightVertical, FontSet::maxPixelSize, "Glyph does not fit in an atlas",
+        {U'A', 0, "Invalid pixel size 0"},
+        {U'A', FontSet::maxPixelSize + 1, "Invalid pixel size 1025"},
+        {boxDrawingsLightVertical, FontSet::maxPixelSize,
          "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas"},
     };
     for (const Refusal& refusal : refusals) {
@@ -145,7 +144,7 @@ TEST_F(GlyphCacheTest, RefusedRequestsCacheNothing) {
             cache.load(refusal.code, refusal.size);
             ADD_FAILURE() << refusal.line << ": no exception";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), refusal.message);
+            EXPECT_STREQ(error.what(), refusal.line);
         }
         EXPECT_EQ(messages.lines(), std::vector<std::string>{refusal.line});
         EXPECT_TRUE(cache.glyphs().empty()) << refusal.line;

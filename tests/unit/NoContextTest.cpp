@@ -22,7 +22,8 @@ TEST(NoContext, GlWorkBeforeAnyWindowThrowsWithOneLine) {
     for (const auto& c : quillbeck::test::glWorkCases()) {
         SCOPED_TRACE(c.name);
         StderrCapture capture;
-        EXPECT_EQ(thrownMessage(c.action), "No OpenGL context is current");
+        // The exception carries the line itself.
+        EXPECT_EQ(thrownMessage(c.action) + "\n", c.diagnostic);
         EXPECT_EQ(capture.text(), c.diagnostic);
     }
 }
