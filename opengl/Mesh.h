@@ -89,6 +89,13 @@ public:
     virtual GLuint vertexBufferId() const;
     // Builds (or rebuilds) the vertex array of one slot over the current buffers.
     virtual GLuint createVertexArray(ContextId contextId);
+    // Replaces the mesh's vertices and indices and makes it drawable in slot 0 in one call:
+    // upload, and a vertex array only when the buffers are new. Without indices the
+    // vertices are drawn in order (glDrawArrays), also on a mesh that had indices before.
+    // The arrays are copied into the mesh's own, whose storage, like the buffers', is kept
+    // for the next call: once both hold the largest data so far, a call allocates nothing
+    // and creates no GL object. Errors as upload().
+    void setVertices(const std::vector<Vertex>& vertices, const std::vector<GLuint>& indices = {});
     // Whether the slot has a vertex array built over the buffers the mesh has now: after an
     // upload that created no buffer, createVertexArray() can be skipped.
     bool isVertexArrayCurrent(ContextId contextId) const;

@@ -1,5 +1,7 @@
 #include "opengl/Object.h"
 
+#include "opengl/PolygonModeScope.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace nuv::talmo::opengl {
@@ -10,6 +12,7 @@ void Object::init() {}
 
 void Object::render() {
     const glm::mat4 model = worldMatrix();
+    const PolygonModeScope polygonMode(wireframe);
     for (const std::shared_ptr<Mesh>& mesh : meshes) {
         if (mesh) mesh->render(model, 0);
     }
@@ -49,5 +52,6 @@ std::shared_ptr<Mesh> Object::findMesh(const std::string& name) const {
 void Object::setModelMatrix(glm::mat4 matrix) { this->matrix = matrix; }
 void Object::setPosition(glm::vec3 position) { this->position = position; }
 void Object::setScale(glm::vec3 scale) { this->scale = scale; }
+void Object::setWireframe(bool enabled) { wireframe = enabled; }
 
 }  // namespace nuv::talmo::opengl

@@ -39,6 +39,10 @@ public:
     void setModelMatrix(glm::mat4 matrix);
     void setPosition(glm::vec3 position);
     void setScale(glm::vec3 scale);
+    // Draws the meshes' polygons as their edges (lines and points are drawn as they are);
+    // the caller's polygon mode is put back after each render().
+    void setWireframe(bool enabled);
+    bool isWireframe() const { return wireframe; }
 
     const std::string& getName() const { return name; }
     glm::vec3 getPosition() const { return position; }
@@ -62,6 +66,7 @@ protected:
     glm::mat4 matrix{1.0f};
     glm::vec3 position{0.0f};
     glm::vec3 scale{1.0f};
+    bool wireframe = false;
 };
 
 }  // namespace nuv::talmo::opengl

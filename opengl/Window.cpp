@@ -198,6 +198,7 @@ int Window::create(int width, int height, const char* title, bool resizable, int
     glfwMakeContextCurrent(glfwWindow);
     glfwSetWindowUserPointer(glfwWindow, this);
     installEventCallbacks();
+    glfwGetCursorPos(glfwWindow, &cursor.x, &cursor.y);
     int pixelsWide = 0;
     int pixelsHigh = 0;
     glfwGetFramebufferSize(glfwWindow, &pixelsWide, &pixelsHigh);
@@ -359,6 +360,7 @@ void Window::markReplaced(const void* slot) {
 void Window::setBackgroundColor(glm::vec4 color) { backgroundColor = color; }
 
 void Window::onKey(int key, int scancode, int action, int mods) {
+    recordKey(key, action);
     if (keyCallback) invoke(keyCallback, key, scancode, action, mods);
 }
 

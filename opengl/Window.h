@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opengl/Image.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <glm/glm.hpp>
@@ -7,8 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace nuv::talmo::opengl {
+
+namespace object {
+struct Bounds;
+}
 
 class Window;
 
@@ -82,7 +89,7 @@ public:
 
     virtual glm::mat4 projectionMatrix();
     virtual glm::mat4 viewMatrix();
-    // Unit vector from the origin towards the eye.
+    // Unit vector from the orbit target towards the eye.
     glm::vec3 orbitDirection() const;
 
     void enablePerspective();
@@ -134,6 +141,47 @@ public:
     static constexpr float minCameraLength = 1e-6f;
     static constexpr float maxCameraLength = 1e12f;
 
+    // The point the camera orbits and looks at (default the origin). Non-finite values are
+    // refused: one line "Invalid orbit target: <values> (needs finite values)", false.
+    bool setOrbitTarget(glm::vec3 target);
+    // Aims the camera at the box: the target becomes its centre, and the distance is set so
+    // that the box's bounding sphere fits both the vertical and the horizontal field of view
+    // of the current framebuffer shape (the orthographic extent likewise), leaving a margin.
+    // Distance limits, zoom speed and clip planes follow the box's size; yaw and pitch are
+    // kept. Refused, with one line "Invalid bounds: <min> to <max> (...)" and false, for a
+    // box with a non-finite corner or min above max on an axis. An empty box (a point)
+    // frames a small sphere around it.
+    bool frameBounds(const object::Bounds& bounds);
+    // Orthographic projection in framebuffer pixels: (0, 0) is the top-left corner, x to the
+    // right, y down, as Text's pen positions; depth -1 to 1. For 2D drawing with the
+    // built-in shaders. A 0 x 0 framebuffer counts as 1 x 1.
+    glm::mat4 pixelProjection() const;
+
+    // The back buffer of the default framebuffer as RGBA8, top row first: the frame being
+    // drawn when called from the render callback. After run() returns it is the last frame
+    // where the driver keeps the back buffer through the swap (Mesa does); a driver that
+    // discards it leaves those pixels undefined, so the render callback is the dependable
+    // place. (The front buffer is no alternative: Mesa's software driver reads it back
+    // black.) Leaves the caller's read and pack state as it was.
+    // Without a window, with another context current or with a 0 x 0 framebuffer it writes
+    // "Cannot read pixels: <reason>" and returns an empty image.
+    Image readPixels() const;
+    // readPixels() written to `path` as a PNG. On failure (no window, a 0 x 0 framebuffer,
+    // a path that cannot be written) writes one line "Cannot save screenshot "<path>":
+    // <reason>", leaves no partial file and returns false.
+    bool saveScreenshot(const std::string& path) const;
+
+    // Input state as the window's own handlers last saw it, after the camera's handling
+    // and before the user callbacks, so a callback already sees its own event. Keys and
+    // buttons are GLFW codes; unknown or out-of-range codes are never down. A key held
+    // down repeats and stays down; GLFW sends releases when the window loses focus.
+    bool isKeyDown(int glfwKey) const;
+    bool isMouseButtonDown(int button) const;
+    // The cursor in window coordinates (screen coordinates from the client area's top-left)
+    // from the last cursor event, or where the camera's drag last warped it; read from GLFW
+    // when the window is created.
+    glm::dvec2 cursorPosition() const { return cursor; }
+
     GLFWwindow* handle() const { return glfwWindow; }
     std::uint32_t getWidth() const { return width; }
     std::uint32_t getHeight() const { return height; }
@@ -151,6 +199,7 @@ public:
     float getFieldOfView() const { return fieldOfView; }
     float getNearPlane() const { return nearPlane; }
     float getFarPlane() const { return farPlane; }
+    glm::vec3 getOrbitTarget() const { return orbitTarget; }
 
     // Frames begun so far; slot (frameCount - 1) % 100 holds the latest delta in seconds.
     std::uint64_t getFrameCount() const { return frameCount; }
@@ -239,12 +288,21 @@ private:
     void releaseCallbacks();
     void storeFramebufferSize(int width, int height);
     float aspectRatio() const;
+    void recordKey(int key, int action);
+    void recordMouseButton(int button, int action);
+    const char* pixelsUnavailable() const;
+    Image readFramebuffer() const;
 
     // Width / height of the last framebuffer with both sides non-zero; a minimised window
     // reports 0 x 0 and must not turn the projection into NaN.
     float lastAspect = 1280.0f / 720.0f;
     bool iconified = false;
     CallFrame* callFrames = nullptr;
+
+    glm::vec3 orbitTarget{0.0f};
+    std::array<bool, GLFW_KEY_LAST + 1> keysDown{};
+    std::array<bool, GLFW_MOUSE_BUTTON_LAST + 1> buttonsDown{};
+    glm::dvec2 cursor{0.0};
 };
 
 template <class Callback, class... Args>

@@ -45,8 +45,8 @@ glm::vec3 Window::orbitDirection() const {
 }
 
 glm::mat4 Window::viewMatrix() {
-    const glm::vec3 eye = orbitDirection() * distance;
-    return glm::lookAt(eye, glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::vec3 eye = orbitTarget + orbitDirection() * distance;
+    return glm::lookAt(eye, orbitTarget, glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
 void Window::enablePerspective() { perspective = true; }
@@ -128,8 +128,10 @@ bool Window::setClipPlanes(float nearPlane, float farPlane) {
     return true;
 }
 
+// The warps move the real pointer without an event, so the recorded position follows them.
 void Window::centerCursor() {
-    glfwSetCursorPos(glfwWindow, width / 2.0, height / 2.0);
+    cursor = {width / 2.0, height / 2.0};
+    glfwSetCursorPos(glfwWindow, cursor.x, cursor.y);
 }
 
 void Window::beginDrag() {
@@ -141,6 +143,7 @@ void Window::beginDrag() {
 
 void Window::endDrag() {
     dragging = false;
+    cursor = {dragStartX, dragStartY};
     glfwSetCursorPos(glfwWindow, dragStartX, dragStartY);
     glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
@@ -153,10 +156,12 @@ void Window::onMouseButton(int button, int action, int mods) {
             endDrag();
         }
     }
+    recordMouseButton(button, action);
     if (mouseButtonCallback) invoke(mouseButtonCallback, button, action, mods);
 }
 
 void Window::onCursorPos(double x, double y) {
+    cursor = {x, y};
     if (cameraControl && dragging) {
         const double dx = x - width / 2.0;
         const double dy = y - height / 2.0;

@@ -2,6 +2,7 @@
 
 #include "opengl/Messages.h"
 #include "opengl/GlContext.h"
+#include "opengl/PolygonModeScope.h"
 #include "opengl/object/IsolatedImport.h"
 
 #include <assimp/material.h>
@@ -318,6 +319,7 @@ void Model::setShader(std::shared_ptr<shader::LitShader> shader) {
 
 void Model::render() {
     const glm::mat4 model = worldMatrix();
+    const PolygonModeScope polygonMode(wireframe);
     for (const Instance& instance : instances) {
         if (shader) {
             const Material& material = materials[instance.mesh];
