@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 namespace nuv::talmo::opengl {
@@ -76,8 +77,9 @@ std::string errnoReason() {
     return std::generic_category().message(errno);
 }
 
-// Writes the image as a PNG; the reason on failure, empty on success. A file that could not
-// be written whole is removed rather than left truncated.
+// Writes the image as a PNG; the reason on failure, empty on success. A regular file that
+// could not be written whole is removed rather than left truncated; anything else (a device
+// such as /dev/full) is left alone.
 std::string writePng(const std::string& path, const Image& image) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -91,7 +93,8 @@ std::string writePng(const std::string& path, const Image& image) {
         reason = errnoReason();
     }
     if (std::fclose(file) != 0 && reason.empty()) reason = errnoReason();
-    if (!reason.empty()) std::remove(path.c_str());
+    std::error_code ignored;
+    if (!reason.empty() && std::filesystem::is_regular_file(path, ignored)) std::remove(path.c_str());
     return reason;
 }
 
