@@ -165,6 +165,26 @@ TEST_F(RealInputTest, WheelClickZoomsIn) {
     EXPECT_NEAR(window.getDistance(), 9.9f, cameraTolerance);
 }
 
+// Real keys, buttons and pointer moves reach the window's input state, down and up again.
+TEST_F(RealInputTest, InputStateFollowsRealKeysButtonsAndPointer) {
+    Script script({
+        managed(),
+        pointerAt(200, 150),
+        {"cursor state at 200, 150", "", [&] { return window.cursorPosition() == glm::dvec2(200, 150); }},
+        {"Shift held", xdotoolOnWindow("windowactivate --sync %1 keydown shift"),
+         [&] { return window.isKeyDown(GLFW_KEY_LEFT_SHIFT); }},
+        {"Shift let go", "xdotool keyup shift", [&] { return !window.isKeyDown(GLFW_KEY_LEFT_SHIFT); }},
+        {"right button held", "xdotool mousedown 3", [&] { return window.isMouseButtonDown(GLFW_MOUSE_BUTTON_RIGHT); }},
+        {"pointer moved with the button held", xdotoolOnWindow("mousemove --window %1 333 222"),
+         [&] { return window.cursorPosition() == glm::dvec2(333, 222); }},
+        {"right button let go", "xdotool mouseup 3", [&] { return !window.isMouseButtonDown(GLFW_MOUSE_BUTTON_RIGHT); }},
+    });
+    EXPECT_EQ(runScript(script), 0) << script.failure();
+    EXPECT_EQ(script.failure(), "");
+    EXPECT_FALSE(window.isKeyDown(GLFW_KEY_RIGHT_SHIFT)) << "only the key pressed";
+    EXPECT_FALSE(window.isMouseButtonDown(GLFW_MOUSE_BUTTON_LEFT)) << "only the button pressed";
+}
+
 std::array<GLint, 4> currentViewport() {
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
