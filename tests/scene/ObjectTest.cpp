@@ -149,3 +149,47 @@ TEST_F(ObjectTest, DestructionDeletesTheGlObjectsAndTheLastOwnerTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wireframe draws a filled quad as its outline only, whatever polygon mode the caller had,
+// and gives that mode back. The quad's edges lie on pixel centres of the target (32 and 95
+// of 128), so each is one exact column or row; its triangles' shared diagonal runs from the
+// bottom-left corner to the top-right one.
+TEST_F(ObjectTest, WireframeDrawsEdgesOnlyAndRestoresTheCallersPolygonMode) {
+    constexpr float edge = 32.5f / 64.0f - 1.0f;  // NDC of pixel centre 32.5
+    QuadObject quad;
+    quad.addQuadMesh("quadMesh", {edge, edge}, {-edge, -edge}, red, makeVertexColorShader());
+    const struct {
+        const char* name;
+        GLenum callerMode;
+        bool wireframe;
+        bool filled;  // the quad's middle is drawn
+    } cases[] = {
+        {"wireframe over fill", GL_FILL, true, false},
+        {"wireframe over points", GL_POINT, true, false},
+        {"no wireframe keeps fill", GL_FILL, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearTarget();
+        glPolygonMode(GL_FRONT_AND_BACK, c.callerMode);
+        quad.setWireframe(c.wireframe);
+        quad.render();
+        GLint mode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        EXPECT_EQ(mode[0], static_cast<GLint>(c.callerMode));
+        EXPECT_TRUE(colorNear(quillbeck::test::readPixel(32, 64), red, 0)) << "left edge";
+        // Filling leaves out the top edge (its pixel centres lie on it); lines draw it.
+        if (!c.filled) {
+            EXPECT_TRUE(colorNear(quillbeck::test::readPixel(64, 95), red, 0)) << "top edge";
+        }
+        EXPECT_TRUE(colorNear(quillbeck::test::readPixel(45, 80), c.filled ? red : glm::vec4(0.0f), 0))
+            << "inside, off the diagonal";
+        EXPECT_TRUE(colorNear(quillbeck::test::readPixel(20, 64), glm::vec4(0.0f), 0)) << "outside";
+        expectNoGlError();
+    }
+}
+
+}  // namespace
