@@ -160,6 +160,38 @@ std::string roofObj() {
            "o west\nf 5//2 1//2 2//2 6//2\n";
 }
 
+// Pixels of the target that something was drawn on.
+int coveredPixels(const std::vector<glm::u8vec4>& pixels) {
+    return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](glm::u8vec4 p) { return p.a != 0; }));
+}
+
+// Seen from the front, the box fills a square; as a wireframe it is the outlines of its
+// triangles only, and the caller's polygon mode is back afterwards.
+TEST_F(ModelRenderTest, WireframeDrawsTheTrianglesOutlinesOnly) {
+    const auto shader = makeLitShader(frontProjection, glm::mat4(1.0f));
+    lightFromTheCamera(*shader);
+    Model model;
+    model.load(sampleModel("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"));
+    model.setShader(shader);
+    model.render();
+    const int filled = coveredPixels(readTarget());
+
+    clearTarget();
+    model.setWireframe(true);
+    model.render();
+    const int edges = coveredPixels(readTarget());
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    EXPECT_EQ(mode[0], GL_FILL);
+    expectNoGlError();
+
+    // The front square is about 107 pixels wide: filled it covers some 11,000 pixels, its
+    // outline and diagonals a few hundred.
+    EXPECT_GT(filled, 10000);
+    EXPECT_GT(edges, 4 * 100);
+    EXPECT_LT(edges, filled / 10);
+}
+
 TEST_F(ModelRenderTest, FaceTurnedToTheLightIsBrighterAndTheLightFollowsTheCamera) {
     TempDir directory;
     Model model;
