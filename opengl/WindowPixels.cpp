@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace nuv::talmo::opengl {
@@ -23,16 +24,21 @@ namespace {
 
 constexpr int rgbaBytes = 4;
 
-// The pack and read state readPixels() changes, put back when it ends, so that a caller
-// with its own framebuffer or pixel-pack buffer bound keeps it.
+// The framebuffer, pack and scissor state readPixels() changes, put back when it ends, so
+// that a caller with its own framebuffer or pixel-pack buffer bound keeps it. Leaves the
+// default framebuffer bound for reading and drawing.
 class ReadStateScope {
 public:
     ReadStateScope() {
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
         glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
         for (std::size_t i = 0; i < packParameters.size(); ++i) glGetIntegerv(packParameters[i], &packValues[i]);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glGetIntegerv(GL_READ_BUFFER, &defaultReadBuffer);
+        glDisable(GL_SCISSOR_TEST);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -41,8 +47,12 @@ public:
     }
 
     ~ReadStateScope() {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glReadBuffer(static_cast<GLenum>(defaultReadBuffer));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
+        if (scissor) glEnable(GL_SCISSOR_TEST);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
         for (std::size_t i = 0; i < packParameters.size(); ++i) glPixelStorei(packParameters[i], packValues[i]);
     }
@@ -54,9 +64,42 @@ private:
     static constexpr std::array<GLenum, 4> packParameters{GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
                                                           GL_PACK_SKIP_PIXELS};
     GLint readFramebuffer = 0;
+    GLint drawFramebuffer = 0;
+    GLint renderbuffer = 0;
     GLint packBuffer = 0;
+    GLboolean scissor = GL_FALSE;
     GLint defaultReadBuffer = GL_BACK;
     std::array<GLint, 4> packValues{};
+};
+
+// A single-sampled copy of the default framebuffer's back buffer, bound for reading while
+// it lives. Mesa reads a multisampled window's pixels back unresolved (edges without their
+// antialiasing); a blit resolves them as the swap does.
+class ResolvedCopy {
+public:
+    ResolvedCopy(GLsizei width, GLsizei height) {
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glReadBuffer(GL_BACK);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    }
+    ~ResolvedCopy() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &colour);
+    }
+
+    ResolvedCopy(const ResolvedCopy&) = delete;
+    ResolvedCopy& operator=(const ResolvedCopy&) = delete;
+
+private:
+    GLuint colour = 0;
+    GLuint framebuffer = 0;
 };
 
 // GL rows run bottom to top; Image rows top to bottom.
@@ -124,7 +167,14 @@ Image Window::readFramebuffer() const {
     image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * rgbaBytes);
     {
         ReadStateScope scope;
-        glReadBuffer(GL_BACK);
+        GLint sampleBuffers = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+        std::optional<ResolvedCopy> resolved;
+        if (sampleBuffers > 0) {
+            resolved.emplace(image.width, image.height);
+        } else {
+            glReadBuffer(GL_BACK);
+        }
         glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     }
     flipRows(image);

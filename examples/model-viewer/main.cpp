@@ -1,17 +1,14 @@
 // model-viewer PATH: shows a model file (glTF, OBJ, and what else assimp reads), lit from the
 // camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
-// perspective and orthographic projection. The overlay names the file and gives its mesh,
-// vertex and triangle counts and the frame rate.
+// perspective and orthographic projection, W between solid and wireframe, and P saves the
+// window as model-viewer-<n>.png in the working directory. The overlay names the file and
+// gives its mesh, vertex and triangle counts and the frame rate.
 
 #include <opengl/Window.h>
 #include <opengl/object/Model.h>
 #include <opengl/object/Text.h>
 #include <opengl/shader/LitShader.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +27,6 @@ const char* const fontPackage = "fonts-naver-d2coding";
 constexpr unsigned textPixelSize = 20;                       // pixels
 constexpr glm::vec4 textColor{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr glm::vec2 textPen{10.0f, 10.0f};                   // pixels from the top-left
-constexpr float fieldOfView = 45.0f;                         // degrees, the window's default
-constexpr float framingMargin = 1.0f;                        // the bounding sphere fills the height
 constexpr float initialYaw = 30.0f;                          // degrees
 constexpr float initialPitch = 20.0f;                        // degrees
 
@@ -40,17 +35,10 @@ std::string count(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Centres the model on the origin (the orbit camera's target) and places the camera so
-// that the model's bounding sphere fills the view; zoom range and clip planes follow its size.
-void frame(Window& window, object::Model& model) {
-    const object::Bounds bounds = model.bounds();
-    const float radius = std::max(glm::length(bounds.size()) * 0.5f, 1e-3f);
-    model.setModelMatrix(glm::translate(glm::mat4(1.0f), -bounds.center()));
-    const float distance = radius * framingMargin / std::sin(glm::radians(fieldOfView) * 0.5f);
-    window.setDistanceLimits({radius * 0.05f, distance * 20.0f});
-    window.setZoomSpeed(radius * 0.1f);
-    window.setClipPlanes(radius * 0.01f, distance * 20.0f + radius);
-    window.setOrbit(initialYaw, initialPitch, distance);
+// Looks at the model from the starting angle, from as near as shows all of it.
+void frame(Window& window, const object::Model& model) {
+    window.setOrbit(initialYaw, initialPitch, window.getDistance());
+    window.frameBounds(model.bounds());
 }
 
 int runViewer(const std::filesystem::path& path) {
@@ -68,7 +56,6 @@ int runViewer(const std::filesystem::path& path) {
     auto shader = std::make_shared<shader::LitShader>();
     shader->build();
     model.setShader(shader);
-    window.setFieldOfView(fieldOfView);
     frame(window, model);
 
     object::Text text;
@@ -81,10 +68,14 @@ int runViewer(const std::filesystem::path& path) {
                                count(model.vertexCount(), "vertex", "vertices") + ", " +
                                count(model.triangleCount(), "triangle", "triangles");
     const float lineHeight = static_cast<float>(text.lineSpacing(textPixelSize));  // pixels
+    int screenshots = 0;
+    bool screenshotAsked = false;  // taken once the frame is drawn
 
     window.setKeyCallback([&](Window* w, int key, int, int action, int) {
         if (action != GLFW_PRESS) return;
         if (key == GLFW_KEY_F) frame(*w, model);
+        if (key == GLFW_KEY_W) model.setWireframe(!model.isWireframe());
+        if (key == GLFW_KEY_P) screenshotAsked = true;
         if (key == GLFW_KEY_O) {
             if (w->isPerspective()) {
                 w->enableOrthographic();
@@ -106,6 +97,11 @@ int runViewer(const std::filesystem::path& path) {
         text.drawText(name, textPen, textPixelSize, textColor);
         text.drawText(counts, textPen + glm::vec2(0.0f, lineHeight), textPixelSize, textColor);
         text.drawText(rate, textPen + glm::vec2(0.0f, 2.0f * lineHeight), textPixelSize, textColor);
+        if (screenshotAsked) {
+            screenshotAsked = false;
+            const std::string file = "model-viewer-" + std::to_string(++screenshots) + ".png";
+            if (w->saveScreenshot(file)) std::cout << "Saved " << file << std::endl;
+        }
         return 0;
     });
     window.setResizeCallback([&](Window*, int width, int height) { text.setViewport(0, 0, width, height); });

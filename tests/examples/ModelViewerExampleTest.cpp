@@ -1,11 +1,17 @@
 // The model viewer's keys and mouse used for real on the display, on assimp's unit cube: O
 // switches between perspective and orthographic, the wheel and a left drag move the camera,
-// F frames the model as at start.
+// F frames the model as at start, W switches to wireframe and back, P saves the window as a
+// PNG file.
 
 #include "tests/examples/ExampleTest.h"
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -100,6 +106,59 @@ TEST_F(ModelViewerExample, OSwitchesToOrthographicAndBackToTheFirstPicture) {
     EXPECT_TRUE(showsOrthographic());
     ASSERT_TRUE(press("o"));
     EXPECT_TRUE(showsSamePictureAs(*framed));
+}
+
+// Share of the pixels from row `firstRow` down that are not the background.
+double drawnShare(const Image& image, glm::ivec3 background, int firstRow) {
+    int drawn = 0;
+    for (int y = firstRow; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) drawn += !isBackground(image.at(x, y), background);
+    return double(drawn) / (double(image.width) * double(image.height - firstRow));
+}
+
+TEST_F(ModelViewerExample, WSwitchesToTheWireframeAndBack) {
+    const auto framed = framedPicture();
+    ASSERT_TRUE(framed) << "no perspective picture of the cube";
+    const double solid = drawnShare(*framed, background, firstCubeRow);
+    ASSERT_TRUE(press("w"));
+    // The cube's outline and the triangles' diagonals cover a small part of its area.
+    std::optional<double> share;
+    EXPECT_TRUE(quillbeck::e2e::eventually(
+        [&] {
+            const auto shot = example->screenshot();
+            share = shot ? std::optional(drawnShare(*shot, background, firstCubeRow)) : std::nullopt;
+            return share && *share > 0.0 && *share < solid / 4;
+        },
+        pictureLimit))
+        << "drawn share " << (share ? std::to_string(*share) : "no picture") << ", solid " << solid;
+    ASSERT_TRUE(press("w"));
+    EXPECT_TRUE(showsSamePictureAs(*framed));
+}
+
+// The PNG the program writes holds what the window shows.
+TEST_F(ModelViewerExample, PSavesTheWindowAsAPng) {
+    const std::filesystem::path png = std::filesystem::path(EXAMPLE_PROGRAM).parent_path() / "model-viewer-1.png";
+    std::filesystem::remove(png);
+    const auto framed = framedPicture();
+    ASSERT_TRUE(framed) << "no perspective picture of the cube";
+    ASSERT_TRUE(press("p"));
+    ASSERT_TRUE(quillbeck::e2e::eventually([&] { return std::filesystem::exists(png); }, pictureLimit));
+    Image saved;
+    ASSERT_TRUE(quillbeck::e2e::eventually(
+        [&] {
+            int channels = 0;
+            stbi_uc* rgb = stbi_load(png.c_str(), &saved.width, &saved.height, &channels, 3);
+            if (rgb == nullptr) return false;
+            saved.rgb.assign(rgb, rgb + std::size_t(saved.width) * saved.height * 3);
+            stbi_image_free(rgb);
+            return true;
+        },
+        pictureLimit))
+        << "the PNG does not decode";
+    std::filesystem::remove(png);
+    EXPECT_EQ(saved.width, framed->width);
+    EXPECT_EQ(saved.height, framed->height);
+    EXPECT_LE(changedShare(saved, *framed, firstCubeRow), sameShareAtMost);
 }
 
 // xdotool commands that move the camera, given with the pointer in the window's middle.

@@ -293,6 +293,43 @@ TEST_F(PixelsTest, PixelProjectionPutsAQuadOnExactlyThosePixels) {
     expectNoGlError();
 }
 
+class MultisampledPixelsTest : public GlTest {
+protected:
+    quillbeck::test::WindowOptions windowOptions() const override {
+        quillbeck::test::WindowOptions options;
+        options.samples = 4;
+        return options;
+    }
+};
+
+// A multisampled window shows a slanted edge antialiased; its pixels read back so too, not
+// as one sample of each pixel.
+TEST_F(MultisampledPixelsTest, ReadPixelsResolvesTheSamplesAsTheWindowShowsThem) {
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers == 0) GTEST_SKIP() << "the driver gave no multisampled window";
+    auto shader = std::make_shared<VertexColorShader>();
+    shader->build();
+    shader->setUniform(Shader::uniformProjection, false, window.pixelProjection());
+    shader->setUniform(Shader::uniformView, false, glm::mat4(1.0f));
+    Mesh mesh("slant", GL_TRIANGLES);
+    mesh.setShader(shader);
+    const glm::vec4 colour{1, 1, 1, 1};
+    mesh.setVertices({Vertex{{100, 100, 0}, colour, {}, {}}, Vertex{{700, 130, 0}, colour, {}, {}},
+                      Vertex{{100, 600, 0}, colour, {}, {}}});
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mesh.render(glm::mat4(1.0f), 0);
+
+    const Image image = window.readPixels();
+    int partial = 0;
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) partial += image.rgba[i] > 0 && image.rgba[i] < 255;
+    // The long edges are some 1,100 pixels long together.
+    EXPECT_GT(partial, 500) << "no antialiased pixels: the samples were not resolved";
+    EXPECT_EQ(pixelOf(image, 200, 300), white);
+    expectNoGlError();
+}
+
 TEST_F(PixelsTest, PixelProjectionOfAnEmptyFramebufferStaysFinite) {
     window.onFramebufferSize(0, 0);
     const glm::mat4 projection = window.pixelProjection();
