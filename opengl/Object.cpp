@@ -20,6 +20,7 @@ void Object::render() {
 
 void Object::renderInstances(const std::vector<glm::mat4>& placements) {
     const glm::mat4 local = localMatrix();
+    const PolygonModeScope polygonMode(wireframe);
     for (const std::shared_ptr<Mesh>& mesh : meshes) {
         if (mesh) mesh->renderInstances(placements, 0, local);
     }
