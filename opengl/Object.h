@@ -41,8 +41,7 @@ public:
     void setScale(glm::vec3 scale);
     // Draws the meshes' polygons as their edges (lines and points are drawn as they are);
     // the caller's polygon mode is put back after each render() and renderInstances().
-    // Text, an overlay drawn by
-    // its own render(), is not affected.
+    // Text, an overlay drawn by its own render(), is not affected.
     void setWireframe(bool enabled);
     bool isWireframe() const { return wireframe; }
 
