@@ -72,8 +72,9 @@ TEST_F(InputStateTest, CallbacksSeeTheStateOfTheirOwnEvent) {
 // The camera's drag warps the pointer to the centre and back without an event; the
 // position follows, so it stays where the pointer really is.
 TEST_F(InputStateTest, CursorFollowsTheDragsWarps) {
-    window.onCursorPos(100.0, 150.0);
-    glfwSetCursorPos(window.handle(), 100.0, 150.0);
+    // Where the pointer really is: other tests' windows may keep a warp from taking effect.
+    glm::dvec2 start{0.0};
+    glfwGetCursorPos(window.handle(), &start.x, &start.y);
     window.onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
     ASSERT_TRUE(window.isDragging());
     EXPECT_EQ(window.cursorPosition(), glm::dvec2(640.0, 360.0));
@@ -81,7 +82,7 @@ TEST_F(InputStateTest, CursorFollowsTheDragsWarps) {
     window.onCursorPos(700.0, 360.0);
     EXPECT_EQ(window.cursorPosition(), glm::dvec2(640.0, 360.0));
     window.onMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
-    EXPECT_EQ(window.cursorPosition(), glm::dvec2(100.0, 150.0));
+    EXPECT_EQ(window.cursorPosition(), start);
     EXPECT_FALSE(window.isMouseButtonDown(GLFW_MOUSE_BUTTON_LEFT));
 
     window.setCameraControl(false);
