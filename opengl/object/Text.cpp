@@ -2,6 +2,7 @@
 
 #include "opengl/object/Text.h"
 #include "opengl/Messages.h"
+#include "opengl/object/FillStateScope.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -176,6 +177,7 @@ void Text::clearNewTarget() {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, &clearColor.r);
     ScissorScope scissor;
     scissor.disable();
+    const FillStateScope fill;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
@@ -199,6 +201,7 @@ glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
 void Text::drawIntoTarget(const text::TexelRect& covered) {
     // The caller's scissor box is in window coordinates and means nothing in the texture.
     ScissorScope scissor;
+    const FillStateScope fill;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, viewportWidth, viewportHeight);
     const bool fromClear = !cleared;
@@ -275,6 +278,7 @@ void Text::render() {
     ScissorScope scissor;
     const glm::ivec4 box = overlayBox(drawnArea);
     scissor.limitTo(scissor.callerEnabled() ? intersect(box, scissor.callerBox()) : box);
+    const FillStateScope fill;
     enableOverBlending();
     meshes.front()->render(glm::mat4(1.0f), 0);
     glDisable(GL_BLEND);

@@ -54,9 +54,12 @@ bool Text::holdsUploadedQuads(glm::vec4 color) const {
 }
 
 void Text::uploadQuads(glm::vec4 color) {
+    // The caller's colour is straight alpha, as in every peer; the texture and both blends
+    // work in premultiplied colour.
+    const glm::vec4 premultiplied{glm::vec3(color) * color.a, color.a};
     GLuint firstVertex = 0;
     for (const PlacedGlyph& quad : layout.quads()) {
-        addQuad(*quad.glyph, quad.topLeft, color, firstVertex);
+        addQuad(*quad.glyph, quad.topLeft, premultiplied, firstVertex);
         firstVertex += verticesPerQuad;
     }
     textMesh.upload(true);
