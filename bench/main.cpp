@@ -39,6 +39,8 @@ const std::vector<Comparison> comparisons = {
     {"cold glyphs: calling-thread CPU, ours / bare FreeType", "ColdGlyphsVsFreeType", "cpu", 1.1},
     {"first drawText of 2,445 new glyphs: whole call, ours / FreeType into memory", "FirstDrawTextVsFreeType",
      "frame", 1.4},
+    {"warm shaped paragraph, same text each frame: calling-thread CPU, shaped / unshaped",
+     "ShapedParagraphVsUnshaped", "cpu", 1.3},
     {"1,000 cubes: calling-thread CPU, ours / direct GL calls", "CubesVsDirectGl", "cpu", 1.1},
     {"10,000 cubes instanced: calling-thread CPU, ours / plain-GL instanced draw", "InstancedCubesVsPlainGl", "cpu",
      1.1},

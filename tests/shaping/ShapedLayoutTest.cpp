@@ -1,7 +1,7 @@
 // Layout of shaped and wrapped text against HarfBuzz's own command-line shaper.
 
 #include "opengl/text/ShapedLayout.h"
-#include "tests/shaping/HbShape.h"
+#include "tests/support/HbShape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/shaping/HbShape.h"
+#include "tests/support/HbShape.h"
 
 #include <cstdio>
 #include <fstream>
