@@ -7,6 +7,7 @@
 #include "opengl/object/GlyphAtlas.h"
 #include "opengl/object/ScissorScope.h"
 #include "opengl/object/TextBounds.h"
+#include "opengl/object/TextBox.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
 #include "opengl/text/FontSet.h"
@@ -160,6 +161,19 @@ public:
     // but to rasterise glyphs not cached yet; needs no setViewport().
     TextBounds measureText(std::u16string_view text, unsigned pixelSize);
     TextBounds measureText(std::string_view utf8, unsigned pixelSize);
+    // UTF-8 text broken into lines that fit `box` and aligned in it (see TextBox), its
+    // top-left at `pen`: lines break at Unicode line-break opportunities and line feeds, and
+    // stack as line feeds stack them. Returns the pen after the last line's last glyph.
+    glm::vec2 drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color, const TextBox& box);
+    TextBounds measureText(std::string_view utf8, unsigned pixelSize, const TextBox& box);
+    // Shaping, off by default. On, every string is itemised into runs by script and direction,
+    // its lines put in visual order by the Unicode bidirectional algorithm, and each run
+    // shaped with HarfBuzz with the font's default features (kerning, ligatures, mark
+    // positioning, Arabic joining); a run takes the first font (main, then fallbacks) that has
+    // all its characters. Glyph positions are kept in 26.6 fixed point and each rounded once.
+    // Off, each character is one glyph with its whole-pixel advance, left to right.
+    void setShaping(bool on);
+    bool isShaping() const { return shaping; }
     // The main font's distance from one baseline to the next at `pixelSize`, in whole pixels
     // (FreeType's size metrics height, rounded down): where a further line or block starts.
     // drawText()'s own line feed moves by the tallest glyph of the line instead.
@@ -232,6 +246,9 @@ private:
     // Lays `text` out, then uploads the pages its new glyphs went to (also when it throws).
     template <typename String>
     glm::vec2 layOut(String text, glm::vec2 pen, unsigned pixelSize);
+    // The same through the shaped layout, in `box`.
+    template <typename String>
+    glm::vec2 layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox& box);
 
     // The text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
     bool holdsUploadedQuads(glm::vec4 color) const;
@@ -280,6 +297,7 @@ private:
     std::vector<text::TextLayout::PageRange> keptRanges;
     std::uint32_t keptQuads = 0;
     bool keptUploaded = true;
+    bool shaping = false;
 };
 
 }  // namespace nuv::talmo::opengl::object

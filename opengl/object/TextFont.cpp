@@ -5,6 +5,8 @@
 namespace nuv::talmo::opengl::object {
 
 void Text::loadFont(std::filesystem::path path) {
+    // Shaping holds sizes of the faces: they go before the main face closes.
+    layout.forgetShapes();
     fonts.openMain(path);
     forgetGlyphs();
     if (meshes.empty()) createOverlayQuad();
@@ -18,6 +20,8 @@ bool Text::addFallbackFont(std::filesystem::path path) {
 
 // Glyphs of the previous faces must not be served for the new ones.
 void Text::forgetGlyphs() {
+    // Kept layouts point at the glyph records.
+    layout.forgetShapes();
     glyphCache.clear();
     atlases.clear();
     // The uploaded quads point at the records just dropped; new ones may reuse their addresses.

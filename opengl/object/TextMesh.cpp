@@ -27,6 +27,11 @@ glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSiz
     return drawPlaced(layOut(utf8, pen, pixelSize), color);
 }
 
+glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color,
+                         const TextBox& box) {
+    return drawPlaced(layOutShaped(utf8, pen, pixelSize, box), color);
+}
+
 TextBounds Text::measureText(std::u16string_view text, unsigned pixelSize) {
     return layout.bounds(layOut(text, glm::vec2(0.0f), pixelSize));
 }
@@ -35,8 +40,18 @@ TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize) {
     return layout.bounds(layOut(utf8, glm::vec2(0.0f), pixelSize));
 }
 
+TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize, const TextBox& box) {
+    return layout.bounds(layOutShaped(utf8, glm::vec2(0.0f), pixelSize, box));
+}
+
+void Text::setShaping(bool on) {
+    shaping = on;
+}
+
 template <typename String>
 glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
+    // Unshaped text without a box keeps the plain layout.
+    if (shaping) return layOutShaped(text, pen, pixelSize, TextBox{});
     glm::vec2 end;
     try {
         end = layout.layOut(text, pen, pixelSize);
@@ -46,6 +61,19 @@ glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
         throw;
     }
     if (!glyphCache.changedPages().empty()) uploadChangedPages();
+    return end;
+}
+
+template <typename String>
+glm::vec2 Text::layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox& box) {
+    glm::vec2 end;
+    try {
+        end = layout.layOutShaped(text, pen, pixelSize, shaping, box);
+    } catch (...) {
+        uploadChangedPages();
+        throw;
+    }
+    uploadChangedPages();
     return end;
 }
 

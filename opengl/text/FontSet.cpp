@@ -56,6 +56,7 @@ void FontSet::closeMain() {
 bool FontSet::openMain(const std::filesystem::path& path) {
     closeMain();
     if (startFreeType(path)) main = openFace(path);
+    listFaces();
     return main != nullptr;
 }
 
@@ -64,7 +65,13 @@ bool FontSet::addFallback(const std::filesystem::path& path) {
     const FT_Face fallback = openFace(path);
     if (fallback == nullptr) return false;
     fallbacks.push_back({fallback, 0});
+    listFaces();
     return true;
+}
+
+void FontSet::listFaces() {
+    faceList.assign(1, main);
+    for (const Fallback& fallback : fallbacks) faceList.push_back(fallback.face);
 }
 
 bool FontSet::startFreeType(const std::filesystem::path& path) {
@@ -106,6 +113,12 @@ FontSet::Choice FontSet::choose(char32_t code) {
     }
     // Glyph 0 is the main font's missing glyph.
     return {main, 0, &mainPixelSize};
+}
+
+FontSet::Choice FontSet::chooseIndex(std::uint32_t number, FT_UInt glyphIndex) {
+    if (number == 0 || number > fallbacks.size()) return {main, number == 0 ? glyphIndex : 0, &mainPixelSize};
+    Fallback& fallback = fallbacks[number - 1];
+    return {fallback.face, glyphIndex, &fallback.pixelSize};
 }
 
 // Setting a size makes FreeType redo its scaling and hinting set-up, so it is done only when

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -53,6 +54,11 @@ public:
     // The face for `code`. Without a main face the choice is the missing face, whose size
     // cannot be set: fallbacks never stand in for the main font itself.
     Choice choose(char32_t code);
+    // Glyph `glyphIndex` of face `number` of faces(); the main face's missing glyph when there
+    // is no such face.
+    Choice chooseIndex(std::uint32_t number, FT_UInt glyphIndex);
+    // The main face (null when there is none), then the fallbacks in the order they were added.
+    const std::vector<FT_Face>& faces() const { return faceList; }
     // Sets `pixelSize` on the chosen face unless it has it already.
     static void setSize(const Choice& choice, unsigned pixelSize);
     // The main face's distance between baselines at `pixelSize`, in whole pixels (FreeType's
@@ -71,11 +77,13 @@ private:
     // Face 0 of `path` with its Unicode map selected, or null after the line saying why.
     FT_Face openFace(const std::filesystem::path& path);
     void closeMain();
+    void listFaces();
 
     FT_Library library = nullptr;
     FT_Face main = nullptr;
     unsigned mainPixelSize = 0;
     std::vector<Fallback> fallbacks;            // in the order they were added
+    std::vector<FT_Face> faceList;              // main, then fallbacks
     std::map<unsigned, unsigned> lineSpacings;  // of the main face, by pixel size
 };
 

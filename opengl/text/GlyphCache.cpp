@@ -70,8 +70,13 @@ GlyphIndex& GlyphCache::indexFor(unsigned pixelSize) {
     return *lastIndex;
 }
 
+FontSet::Choice GlyphCache::choiceFor(char32_t key) {
+    if ((key & indexKeyBit) == 0) return fonts.choose(key);
+    return fonts.chooseIndex((key >> 24) & 0x7Fu, key & 0xFFFFFFu);
+}
+
 const Glyph& GlyphCache::rasteriseNew(char32_t code, unsigned pixelSize) {
-    const FontSet::Choice choice = fonts.choose(code);
+    const FontSet::Choice choice = choiceFor(code);
     FontSet::setSize(choice, pixelSize);
     auto sizeGlyphs = records.find(pixelSize);
     const bool newSize = sizeGlyphs == records.end();

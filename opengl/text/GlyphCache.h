@@ -50,9 +50,15 @@ public:
         }
         return loadSlow(code, pixelSize);
     }
+    // Glyph `glyphIndex` of face `face` of the FontSet's faces() (shaping names glyphs, not
+    // characters), cached beside the characters' glyphs under a key no code point has.
+    const Glyph& loadIndex(std::uint32_t face, FT_UInt glyphIndex, unsigned pixelSize) {
+        return load(indexKey(face, glyphIndex), pixelSize);
+    }
     // Forgets every glyph and page (after the faces changed).
     void clear();
 
+    FontSet& fontSet() const { return fonts; }
     const std::map<unsigned, std::map<char32_t, Glyph>>& glyphs() const { return records; }
     const std::map<unsigned, Pages>& pages() const { return sizePages; }
     // Pages written to or packed into since the last takeChangedPages(), each once.
@@ -61,6 +67,14 @@ public:
     void takeChangedPages();
 
 private:
+    // Keys above every code point: the top bit, the face in the next seven, the glyph index
+    // in the low 24 (an OpenType font has at most 65,535 glyphs).
+    static constexpr char32_t indexKeyBit = 0x80000000u;
+    static char32_t indexKey(std::uint32_t face, FT_UInt glyphIndex) {
+        return indexKeyBit | ((face & 0x7Fu) << 24) | (glyphIndex & 0xFFFFFFu);
+    }
+    FontSet::Choice choiceFor(char32_t key);
+
     const Glyph& loadSlow(char32_t code, unsigned pixelSize);
     const Glyph* cachedGlyph(char32_t code, unsigned pixelSize) const;
     const Glyph& rasteriseNew(char32_t code, unsigned pixelSize);

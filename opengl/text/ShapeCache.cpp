@@ -11,7 +11,7 @@ bool ShapeCache::matches(const Entry& entry, const Key& key) {
            entry.box.align == key.box.align && entry.bytes == key.bytes;
 }
 
-const ShapeCache::Entry* ShapeCache::find(const Key& key) {
+ShapeCache::Entry* ShapeCache::find(const Key& key) {
     for (Entry& entry : entries) {
         if (!matches(entry, key)) continue;
         entry.lastUse = ++uses;
@@ -20,7 +20,7 @@ const ShapeCache::Entry* ShapeCache::find(const Key& key) {
     return nullptr;
 }
 
-const ShapeCache::Entry& ShapeCache::store(const Key& key, const std::vector<PositionedGlyph>& glyphs,
+ShapeCache::Entry& ShapeCache::store(const Key& key, const std::vector<PositionedGlyph>& glyphs,
                                            const std::vector<LaidLine>& lines) {
     Entry& entry = *std::min_element(entries.begin(), entries.end(),
                                      [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
@@ -31,6 +31,8 @@ const ShapeCache::Entry& ShapeCache::store(const Key& key, const std::vector<Pos
     entry.box = key.box;
     entry.glyphs = glyphs;
     entry.lines = lines;
+    entry.records.clear();
+    entry.lineHeights.clear();
     entry.lastUse = ++uses;
     return entry;
 }

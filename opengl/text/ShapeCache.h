@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opengl/text/Glyph.h"
 #include "opengl/text/PositionedGlyph.h"
 #include "opengl/text/TextBox.h"
 
@@ -34,16 +35,20 @@ public:
         TextBox box;
         std::vector<PositionedGlyph> glyphs;
         std::vector<LaidLine> lines;
+        // The glyph records of `glyphs` and the height of each line, found when the entry is
+        // first placed (empty until then); valid while the glyph cache keeps its records.
+        std::vector<const Glyph*> records;
+        std::vector<std::int32_t> lineHeights;
         std::uint64_t lastUse = 0;
     };
 
     explicit ShapeCache(std::size_t capacity = 32) : entries(capacity) {}
 
     // The entry laid out for `key`, or null.
-    const Entry* find(const Key& key);
+    Entry* find(const Key& key);
     // Stores a layout for `key` in place of the entry used longest ago; returns it.
-    const Entry& store(const Key& key, const std::vector<PositionedGlyph>& glyphs, const std::vector<LaidLine>& lines);
-    // Forgets every entry (after the faces changed).
+    Entry& store(const Key& key, const std::vector<PositionedGlyph>& glyphs, const std::vector<LaidLine>& lines);
+    // Forgets every entry (after the faces or the glyph cache changed).
     void clear();
 
 private:

@@ -2,12 +2,15 @@
 
 #include "opengl/text/GlyphCache.h"
 #include "opengl/text/ScratchVector.h"
+#include "opengl/text/ShapeCache.h"
+#include "opengl/text/ShapedLayout.h"
 #include "opengl/text/TexelRect.h"
 #include "opengl/text/TextBounds.h"
 
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +56,18 @@ public:
     // the last character. Propagates the cache's exceptions, with placed() then partial.
     glm::vec2 layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSize);
     glm::vec2 layOut(std::string_view utf8, glm::vec2 pen, unsigned pixelSize);
+    // Places `text` as layOut() does, but shaped (when `shaping`) and broken and aligned in
+    // `box` (ShapedLayout): lines stack as line feeds stack them, their tops `pen.y` and
+    // below, the box's left edge at `pen.x`; returns the pen after the last line's last
+    // glyph. Each string's layout is kept (ShapeCache): drawn again, it is only placed.
+    glm::vec2 layOutShaped(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, bool shaping,
+                           const TextBox& box);
+    glm::vec2 layOutShaped(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, bool shaping,
+                           const TextBox& box);
+    // Forgets every kept layout and what shaping made for the faces; call before the faces
+    // change.
+    void forgetShapes();
+
     // The rectangle of placed(), with `pen` the pen after the last character.
     TextBounds bounds(glm::vec2 pen) const;
     // Fills quads() with the placed glyphs that reach into a width x height target, grouped
@@ -72,11 +87,19 @@ private:
     template <typename Decoder>
     glm::vec2 layOutCodes(Decoder decoder, glm::vec2 pen, unsigned pixelSize);
     PageRange& rangeOf(std::uint32_t page);
+    // The kept layout of `bytes`, laid out from the code points `decoder` gives when there
+    // is none; null when the main face cannot serve `pixelSize`.
+    template <typename Decoder>
+    ShapeCache::Entry* shapedEntry(const ShapeCache::Key& key, Decoder decoder);
+    glm::vec2 placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize);
 
     GlyphCache& cache;
     ScratchVector<PlacedGlyph> placedGlyphs;  // glyphs with pixels, in text order
     ScratchVector<PlacedGlyph> pageQuads;     // grouped by page
     std::vector<PageRange> ranges;            // a handful
+    ShapedLayout shaper;
+    ShapeCache shapes;
+    std::u32string codePoints;  // of the string being shaped, without carriage returns and tabs
 };
 
 }  // namespace nuv::talmo::opengl::text

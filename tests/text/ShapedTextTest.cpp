@@ -212,8 +212,7 @@ TEST_F(ShapedTextTest, AlignedEdgesAreStraight) {
         ASSERT_GT(edges.size(), 3u * 17u) << "several lines of capitals";
         const auto [low, high] = std::minmax_element(edges.begin(), edges.end());
         EXPECT_LE(*high - *low, 1) << "edges from " << *low << " to " << *high;
-        if (box.align == TextAlign::Left) EXPECT_GE(*low, 100);
-        if (box.align == TextAlign::Right) EXPECT_LT(*high, 300);
+        EXPECT_TRUE(box.align == TextAlign::Left ? *low >= 100 : *high < 300) << *low << " to " << *high;
         expectNoGlError();
     }
 }

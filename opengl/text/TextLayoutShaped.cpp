@@ -1,0 +1,98 @@
+// TextLayout: shaped, wrapped and aligned text, placed with the glyph cache.
+
+#include "opengl/text/TextLayout.h"
+
+#include "opengl/Messages.h"
+#include "opengl/text/Utf16Decoder.h"
+#include "opengl/text/Utf8Decoder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace nuv::talmo::opengl::text {
+
+namespace {
+
+// 26.6 to whole pixels, to nearest.
+float wholePixels(std::int32_t value) {
+    return static_cast<float>((value + 32) >> 6);
+}
+
+std::string_view bytesOf(std::u16string_view text) {
+    return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+}
+
+}  // namespace
+
+glm::vec2 TextLayout::layOutShaped(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, bool shaping,
+                                   const TextBox& box) {
+    ShapeCache::Entry* entry = shapedEntry({bytesOf(text), true, pixelSize, shaping, box}, Utf16Decoder(text));
+    return placeShaped(*entry, pen, pixelSize);
+}
+
+glm::vec2 TextLayout::layOutShaped(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, bool shaping,
+                                   const TextBox& box) {
+    ShapeCache::Entry* entry = shapedEntry({utf8, false, pixelSize, shaping, box}, Utf8Decoder(utf8));
+    return placeShaped(*entry, pen, pixelSize);
+}
+
+void TextLayout::forgetShapes() {
+    shapes.clear();
+    shaper.forgetAll();
+}
+
+template <typename Decoder>
+ShapeCache::Entry* TextLayout::shapedEntry(const ShapeCache::Key& key, Decoder decoder) {
+    if (ShapeCache::Entry* kept = shapes.find(key)) return kept;
+    // The main face at this size first, with its own errors: what unshaped text reports.
+    FontSet& fonts = cache.fontSet();
+    FontSet::checkPixelSize(key.pixelSize);
+    fonts.lineSpacing(key.pixelSize);
+    codePoints.clear();
+    for (char32_t code = 0; decoder.next(code);) {
+        if (code != carriageReturn && code != tab) codePoints.push_back(code);
+    }
+    if (!shaper.layOut(codePoints, fonts.faces(), key.pixelSize, key.shaping, key.box)) {
+        MessageLine() << "Cannot set char size: the main font cannot be shaped at " << key.pixelSize << " px";
+        throw std::runtime_error("Cannot set char size");
+    }
+    return &shapes.store(key, shaper.glyphs(), shaper.lines());
+}
+
+glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize) {
+    if (entry.records.size() != entry.glyphs.size()) {
+        entry.records.clear();
+        entry.lineHeights.clear();
+        for (const LaidLine& line : entry.lines) {
+            // As line feeds stack unshaped lines: below the tallest glyph, 0 for none.
+            std::int64_t height = 0;
+            for (std::uint32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
+                const PositionedGlyph& positioned = entry.glyphs[g];
+                const Glyph& glyph = cache.loadIndex(positioned.face, positioned.index, pixelSize);
+                entry.records.push_back(&glyph);
+                height = std::max(height, std::int64_t{pixelSize} - glyph.bearingY + glyph.height + 1);
+            }
+            entry.lineHeights.push_back(static_cast<std::int32_t>(height));
+        }
+    }
+    placedGlyphs.clear();
+    std::vector<PlacedGlyph>& out = placedGlyphs.items();
+    glm::vec2 end = pen;
+    float top = pen.y;
+    for (std::size_t l = 0; l < entry.lines.size(); ++l) {
+        const LaidLine& line = entry.lines[l];
+        for (std::uint32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
+            const Glyph& glyph = *entry.records[g];
+            if (glyph.width == 0 || glyph.height == 0) continue;
+            const PositionedGlyph& positioned = entry.glyphs[g];
+            out.push_back({&glyph,
+                           {pen.x + static_cast<float>(positioned.x + glyph.bearingX),
+                            top + static_cast<float>(std::int64_t{pixelSize} - glyph.bearingY - positioned.y)}});
+        }
+        end = {pen.x + wholePixels(line.right), top};
+        top += static_cast<float>(entry.lineHeights[l]);
+    }
+    return end;
+}
+
+}  // namespace nuv::talmo::opengl::text
