@@ -50,7 +50,7 @@ const char* const kernedLine = "AVATAR Tavern · To office";
 const char* const rightToLeftLine = "שלום עולם · مرحبا بالعالم";
 const char* const wrappedParagraph =
     "This paragraph is broken into lines that fit the box and each line is centred in it.";
-const char* const emojiLine = "😀 🚀 🌍";
+const char* const emojiLine = "🚀 🌍 🦊 🎉";  // none of them in DejaVu Sans
 
 // The shaped block, right-aligned in a box at the top-right corner: each part starts a
 // quarter line below the one before it.

@@ -6,7 +6,7 @@
 
 namespace nuv::talmo::opengl::object {
 
-GlyphAtlas GlyphAtlas::create() {
+GlyphAtlas GlyphAtlas::create(bool colour) {
     GlyphAtlas atlas;
     atlas.owner.record(GlContext::current());
     glGenTextures(1, &atlas.texture);
@@ -15,7 +15,8 @@ GlyphAtlas GlyphAtlas::create() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    const GLenum format = colour ? GL_RGBA : GL_RED;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), size, size, 0, format, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     return atlas;
 }
@@ -57,9 +58,10 @@ void GlyphAtlas::upload(const text::GlyphPage& page) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(size));
     glBindTexture(GL_TEXTURE_2D, texture);
-    const unsigned char* first = page.texels() + static_cast<std::size_t>(changed.top) * size + changed.left;
+    const unsigned char* first =
+        page.texels() + (static_cast<std::size_t>(changed.top) * size + changed.left) * page.channels();
     glTexSubImage2D(GL_TEXTURE_2D, 0, changed.left, changed.top, changed.right - changed.left,
-                    changed.bottom - changed.top, GL_RED, GL_UNSIGNED_BYTE, first);
+                    changed.bottom - changed.top, page.channels() == 4 ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE, first);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }

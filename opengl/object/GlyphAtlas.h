@@ -20,8 +20,9 @@ class GlyphAtlas {
 public:
     static constexpr std::uint32_t size = text::GlyphPage::size;  // texels per side
 
-    // A new texture with storage only: texels not yet written are undefined.
-    static GlyphAtlas create();
+    // A new texture with storage only: texels not yet written are undefined. A colour atlas
+    // (for a page of colour glyphs) is GL_RGBA.
+    static GlyphAtlas create(bool colour = false);
 
     GlyphAtlas() = default;
     ~GlyphAtlas();
@@ -31,7 +32,7 @@ public:
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
     // Copies the page's changed rectangle into the texture with one glTexSubImage2D (none
-    // when nothing changed) and takes over its cursor. Leaves GL_UNPACK_ALIGNMENT at 1,
+    // when nothing changed; GL_RGBA for a colour page) and takes over its cursor. Leaves GL_UNPACK_ALIGNMENT at 1,
     // GL_UNPACK_ROW_LENGTH at 0 and no 2D texture bound.
     void upload(const text::GlyphPage& page);
 

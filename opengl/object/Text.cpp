@@ -98,6 +98,8 @@ Text::Text()
     overlayShader->build();
     textMesh.setShader(textShader);
     glyphCache.setPageNamer([this](unsigned pixelSize, std::size_t index) { return createAtlas(pixelSize, index); });
+    glyphCache.setColourPageNamer(
+        [this](unsigned pixelSize, std::size_t index) { return createColourAtlas(pixelSize, index); });
 }
 
 Text::~Text() {
@@ -246,10 +248,24 @@ void Text::drawQuads() {
     // Blending keeps the pixels of an earlier quad that a later one overlaps.
     enableOverBlending();
     for (const text::TextLayout::PageRange& page : layout.pages()) {
+        if (isColourAtlas(page.page)) {
+            drawColourQuads(page);
+            continue;
+        }
         textShader->setTexture(page.page);
         textMesh.renderIndexRange(glm::mat4(1.0f), 0, page.firstIndex, page.indexCount);
     }
     glDisable(GL_BLEND);
+}
+
+// Colour glyphs keep their own colours: the same quads through the colour glyph shader.
+void Text::drawColourQuads(const text::TextLayout::PageRange& page) {
+    colourShader->setUniform(Shader::uniformProjection, false, textProjection);
+    colourShader->setUniform(Shader::uniformView, false, view);
+    colourShader->setTexture(page.page);
+    textMesh.setShader(colourShader);
+    textMesh.renderIndexRange(glm::mat4(1.0f), 0, page.firstIndex, page.indexCount);
+    textMesh.setShader(textShader);
 }
 
 void Text::render() {

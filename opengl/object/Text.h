@@ -8,6 +8,7 @@
 #include "opengl/object/ScissorScope.h"
 #include "opengl/object/TextBounds.h"
 #include "opengl/object/TextBox.h"
+#include "opengl/object/ColourGlyphShader.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
 #include "opengl/text/FontSet.h"
@@ -207,6 +208,8 @@ public:
     glm::ivec4 getViewport() const { return {viewportX, viewportY, viewportWidth, viewportHeight}; }
     // The atlas pages of every pixel size, oldest first; the last one receives new glyphs.
     const std::map<unsigned, std::vector<GlyphAtlas>>& getAtlases() const { return atlases; }
+    // The RGBA atlas pages of colour glyphs (emoji), apart from the coverage pages.
+    const std::map<unsigned, std::vector<GlyphAtlas>>& getColourAtlases() const { return colourAtlases; }
     const std::map<unsigned, std::map<char32_t, Glyph>>& getGlyphs() const { return glyphCache.glyphs(); }
     // The engine's pages in memory, which the atlases mirror.
     const text::GlyphCache& getGlyphCache() const { return glyphCache; }
@@ -241,6 +244,8 @@ private:
     void forgetGlyphs();
     // Creates the atlas texture of a page the cache opens; returns its name.
     std::uint32_t createAtlas(unsigned pixelSize, std::size_t index);
+    std::uint32_t createColourAtlas(unsigned pixelSize, std::size_t index);
+    bool isColourAtlas(std::uint32_t texture) const;
     // Brings every atlas up to its page: one upload per changed page.
     void uploadChangedPages();
     // Lays `text` out, then uploads the pages its new glyphs went to (also when it throws).
@@ -268,6 +273,7 @@ private:
     void keepTargetPicture();
     void clearDrawnArea(ScissorScope& scissor);
     void drawQuads();
+    void drawColourQuads(const text::TextLayout::PageRange& page);
     // The window-space box (x, y, width, height) of the current viewport that can show
     // texels of `area`.
     glm::ivec4 overlayBox(const text::TexelRect& area) const;
@@ -298,6 +304,9 @@ private:
     std::uint32_t keptQuads = 0;
     bool keptUploaded = true;
     bool shaping = false;
+    std::map<unsigned, std::vector<GlyphAtlas>> colourAtlases;
+    std::vector<std::uint32_t> colourTextures;  // of colourAtlases, a handful
+    std::shared_ptr<ColourGlyphShader> colourShader;  // built with the first colour atlas
 };
 
 }  // namespace nuv::talmo::opengl::object

@@ -2,6 +2,8 @@
 
 #include "opengl/object/Text.h"
 
+#include <algorithm>
+
 namespace nuv::talmo::opengl::object {
 
 void Text::loadFont(std::filesystem::path path) {
@@ -24,6 +26,8 @@ void Text::forgetGlyphs() {
     layout.forgetShapes();
     glyphCache.clear();
     atlases.clear();
+    colourAtlases.clear();
+    colourTextures.clear();
     // The uploaded quads point at the records just dropped; new ones may reuse their addresses.
     uploadValid = false;
     // The kept quads name pages just deleted.
@@ -63,10 +67,26 @@ std::uint32_t Text::createAtlas(unsigned pixelSize, [[maybe_unused]] std::size_t
     return sizeAtlases.back().texture;
 }
 
+std::uint32_t Text::createColourAtlas(unsigned pixelSize, [[maybe_unused]] std::size_t index) {
+    if (!colourShader) {
+        colourShader = std::make_shared<ColourGlyphShader>();
+        colourShader->build();
+    }
+    std::vector<GlyphAtlas>& sizeAtlases = colourAtlases[pixelSize];
+    sizeAtlases.push_back(GlyphAtlas::create(true));
+    colourTextures.push_back(sizeAtlases.back().texture);
+    return sizeAtlases.back().texture;
+}
+
+bool Text::isColourAtlas(std::uint32_t texture) const {
+    return std::find(colourTextures.begin(), colourTextures.end(), texture) != colourTextures.end();
+}
+
 void Text::uploadChangedPages() {
     // Empty in steady state: cached glyphs change no page.
     for (const text::GlyphPage* page : glyphCache.changedPages()) {
-        atlases.at(page->pixelSize()).at(page->index()).upload(*page);
+        auto& sizeAtlases = page->channels() == 4 ? colourAtlases : atlases;
+        sizeAtlases.at(page->pixelSize()).at(page->index()).upload(*page);
     }
     glyphCache.takeChangedPages();
 }

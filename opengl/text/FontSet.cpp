@@ -50,6 +50,7 @@ void FontSet::closeMain() {
     if (main != nullptr) FT_Done_Face(main);
     main = nullptr;
     mainPixelSize = 0;
+    mainScale = 1.0f;
     lineSpacings.clear();
 }
 
@@ -64,7 +65,7 @@ bool FontSet::addFallback(const std::filesystem::path& path) {
     if (!startFreeType(path)) return false;
     const FT_Face fallback = openFace(path);
     if (fallback == nullptr) return false;
-    fallbacks.push_back({fallback, 0});
+    fallbacks.push_back({fallback, 0, 1.0f});
     listFaces();
     return true;
 }
@@ -106,40 +107,76 @@ FT_Face FontSet::openFace(const std::filesystem::path& path) {
 
 FontSet::Choice FontSet::choose(char32_t code) {
     const FT_UInt index = FT_Get_Char_Index(main, code);
-    if (index != 0 || main == nullptr) return {main, index, &mainPixelSize};
+    if (index != 0 || main == nullptr) return {main, index, &mainPixelSize, &mainScale};
     for (Fallback& fallback : fallbacks) {
         const FT_UInt fallbackIndex = FT_Get_Char_Index(fallback.face, code);
-        if (fallbackIndex != 0) return {fallback.face, fallbackIndex, &fallback.pixelSize};
+        if (fallbackIndex != 0) return {fallback.face, fallbackIndex, &fallback.pixelSize, &fallback.scale};
     }
     // Glyph 0 is the main font's missing glyph.
-    return {main, 0, &mainPixelSize};
+    return {main, 0, &mainPixelSize, &mainScale};
 }
 
 FontSet::Choice FontSet::chooseIndex(std::uint32_t number, FT_UInt glyphIndex) {
-    if (number == 0 || number > fallbacks.size()) return {main, number == 0 ? glyphIndex : 0, &mainPixelSize};
+    if (number == 0 || number > fallbacks.size()) return {main, number == 0 ? glyphIndex : 0, &mainPixelSize, &mainScale};
     Fallback& fallback = fallbacks[number - 1];
-    return {fallback.face, glyphIndex, &fallback.pixelSize};
+    return {fallback.face, glyphIndex, &fallback.pixelSize, &fallback.scale};
 }
 
 // Setting a size makes FreeType redo its scaling and hinting set-up, so it is done only when
 // the size differs from the one set on the face last.
 void FontSet::setSize(const Choice& choice, unsigned pixelSize) {
-    if (pixelSize == *choice.pixelSize) return;
-    if (choice.face == nullptr || FT_Set_Pixel_Sizes(choice.face, 0, pixelSize) != 0) {
-        // A failed request may leave the face's scaling half changed.
-        *choice.pixelSize = 0;
-        MessageLine() << "Cannot set char size";
-        throw std::runtime_error("Cannot set char size");
+    if (trySetSize(choice, pixelSize)) return;
+    MessageLine line;
+    line << "Cannot set char size";
+    if (choice.face != nullptr) {
+        line << ": the font cannot be set to " << pixelSize << " px";
+        if (!FT_IS_SCALABLE(choice.face)) {
+            line << " nor any strike of it to scale; its sizes:";
+            for (int i = 0; i < choice.face->num_fixed_sizes; ++i) line << " " << choice.face->available_sizes[i].height;
+        }
+    }
+    line.report();
+    throw std::runtime_error("Cannot set char size");
+}
+
+bool FontSet::trySetSize(const Choice& choice, unsigned pixelSize) {
+    if (pixelSize == *choice.pixelSize) return true;
+    // A failed request may leave the face's scaling half changed.
+    *choice.pixelSize = 0;
+    *choice.scale = 1.0f;
+    if (choice.face == nullptr) return false;
+    if (FT_Set_Pixel_Sizes(choice.face, 0, pixelSize) != 0) {
+        if (FT_IS_SCALABLE(choice.face) || choice.face->num_fixed_sizes <= 0) return false;
+        const int strike = nearestStrike(choice.face, pixelSize);
+        if (FT_Select_Size(choice.face, strike) != 0) return false;
+        *choice.scale = static_cast<float>(pixelSize) * 64.0f /
+                        static_cast<float>(choice.face->available_sizes[strike].y_ppem);
     }
     *choice.pixelSize = pixelSize;
+    return true;
+}
+
+int FontSet::nearestStrike(FT_Face face, unsigned pixelSize) {
+    const FT_Pos wanted = static_cast<FT_Pos>(pixelSize) * 64;
+    const auto distance = [&](int i) {
+        const FT_Pos ppem = face->available_sizes[i].y_ppem;
+        return ppem > wanted ? ppem - wanted : wanted - ppem;
+    };
+    int best = 0;
+    for (int i = 1; i < face->num_fixed_sizes; ++i) {
+        const bool larger = face->available_sizes[i].y_ppem > face->available_sizes[best].y_ppem;
+        if (distance(i) < distance(best) || (distance(i) == distance(best) && larger)) best = i;
+    }
+    return best;
 }
 
 unsigned FontSet::lineSpacing(unsigned pixelSize) {
     // Asked for every frame by programs that stack text: a known size costs no FreeType call.
     if (const auto known = lineSpacings.find(pixelSize); known != lineSpacings.end()) return known->second;
     checkPixelSize(pixelSize);
-    setSize({main, 0, &mainPixelSize}, pixelSize);
-    const auto spacing = static_cast<unsigned>(wholePixels(main->size->metrics.height));
+    setSize({main, 0, &mainPixelSize, &mainScale}, pixelSize);
+    // A strike brought to another size spaces its lines in proportion.
+    const auto spacing = static_cast<unsigned>(static_cast<float>(wholePixels(main->size->metrics.height)) * mainScale);
     lineSpacings.emplace(pixelSize, spacing);
     return spacing;
 }

@@ -37,6 +37,7 @@ public:
         FT_Face face;
         FT_UInt glyphIndex;
         unsigned* pixelSize;  // the size set on `face` last; 0 = none or unknown
+        float* scale;         // from the size FreeType gives at *pixelSize to *pixelSize itself
     };
 
     FontSet() = default;
@@ -59,8 +60,16 @@ public:
     Choice chooseIndex(std::uint32_t number, FT_UInt glyphIndex);
     // The main face (null when there is none), then the fallbacks in the order they were added.
     const std::vector<FT_Face>& faces() const { return faceList; }
-    // Sets `pixelSize` on the chosen face unless it has it already.
+    // Sets `pixelSize` on the chosen face unless it has it already. A face with bitmap
+    // strikes only and none of that size gets its nearest strike, to be scaled by
+    // *choice.scale; the message and exception then name the reason and the sizes it has.
     static void setSize(const Choice& choice, unsigned pixelSize);
+    // The same without a message or exception: whether the face can serve `pixelSize`.
+    static bool trySetSize(const Choice& choice, unsigned pixelSize);
+    // The strike of a bitmap face whose height is nearest to `pixelSize`, the larger on a tie.
+    static int nearestStrike(FT_Face face, unsigned pixelSize);
+    // Whether `choice` is the main face (fallbacks must never make a call fail).
+    bool isMain(const Choice& choice) const { return choice.face == main; }
     // The main face's distance between baselines at `pixelSize`, in whole pixels (FreeType's
     // size metrics height, rounded down); remembered per size until the main face changes.
     unsigned lineSpacing(unsigned pixelSize);
@@ -71,6 +80,7 @@ private:
     struct Fallback {
         FT_Face face;
         unsigned pixelSize;
+        float scale;
     };
 
     bool startFreeType(const std::filesystem::path& path);
@@ -82,6 +92,7 @@ private:
     FT_Library library = nullptr;
     FT_Face main = nullptr;
     unsigned mainPixelSize = 0;
+    float mainScale = 1.0f;
     std::vector<Fallback> fallbacks;            // in the order they were added
     std::vector<FT_Face> faceList;              // main, then fallbacks
     std::map<unsigned, unsigned> lineSpacings;  // of the main face, by pixel size

@@ -3,6 +3,8 @@
 #include "opengl/Messages.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -15,12 +17,12 @@ std::int32_t wholePixels(FT_Pos value) {
     return static_cast<std::int32_t>(value >> 6);
 }
 
-void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, const CoverageBitmap& bitmap) {
+void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, std::uint32_t width, std::uint32_t rows) {
     glyph.advance = static_cast<std::uint32_t>(wholePixels(slot->metrics.horiAdvance));
-    // One byte per texel: the page rows take `width` bytes, whatever FreeType's pitch.
-    glyph.cellWidth = bitmap.width() + 1;
-    glyph.width = bitmap.width();
-    glyph.height = bitmap.rows();
+    // The page rows take `width` texels, whatever FreeType's pitch.
+    glyph.cellWidth = width + 1;
+    glyph.width = width;
+    glyph.height = rows;
     glyph.bearingX = wholePixels(slot->metrics.horiBearingX);
     glyph.bearingY = wholePixels(slot->metrics.horiBearingY);
 }
@@ -33,6 +35,10 @@ void GlyphCache::setPageNamer(PageNamer pageNamer) {
     namer = std::move(pageNamer);
 }
 
+void GlyphCache::setColourPageNamer(PageNamer pageNamer) {
+    colourNamer = std::move(pageNamer);
+}
+
 void GlyphCache::clear() {
     indexes.clear();
     lastIndex = nullptr;
@@ -40,6 +46,7 @@ void GlyphCache::clear() {
     records.clear();
     changed.clear();
     sizePages.clear();
+    colourPages.clear();
 }
 
 void GlyphCache::takeChangedPages() {
@@ -76,7 +83,10 @@ FontSet::Choice GlyphCache::choiceFor(char32_t key) {
 }
 
 const Glyph& GlyphCache::rasteriseNew(char32_t code, unsigned pixelSize) {
-    const FontSet::Choice choice = choiceFor(code);
+    FontSet::Choice choice = choiceFor(code);
+    // A fallback that cannot serve the size leaves the character to the main face's missing
+    // glyph; only the main face's failure is an error.
+    if (!fonts.isMain(choice) && !FontSet::trySetSize(choice, pixelSize)) choice = fonts.chooseIndex(0, 0);
     FontSet::setSize(choice, pixelSize);
     auto sizeGlyphs = records.find(pixelSize);
     const bool newSize = sizeGlyphs == records.end();
@@ -98,34 +108,76 @@ const Glyph& GlyphCache::rasteriseNew(char32_t code, unsigned pixelSize) {
     glyph.texture = page.name();
     glyph.x = cell.x;
     glyph.y = cell.y;
-    page.write(cell, glyph.width, glyph.height, coverage.pixels());
+    page.write(cell, glyph.width, glyph.height, bitmap);
     noteChanged(page);
     return glyph;
 }
 
 void GlyphCache::rasterise(char32_t code, const FontSet::Choice& choice, Glyph& glyph) {
-    if (FT_Load_Glyph(choice.face, choice.glyphIndex, FT_LOAD_RENDER) != 0) {
+    // Colour fonts (CBDT, sbix) give BGRA bitmaps only when asked; other fonts ignore the flag.
+    if (FT_Load_Glyph(choice.face, choice.glyphIndex, FT_LOAD_RENDER | FT_LOAD_COLOR) != 0) {
         MessageLine() << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph";
         throw std::runtime_error("Cannot load character glyph");
     }
     const FT_GlyphSlot slot = choice.face->glyph;
     FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-    if (!coverage.convert(slot->bitmap)) {
+    colour = slot->bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
+    if (colour) {
+        readColour(slot->bitmap);
+    } else if (!coverage.convert(slot->bitmap)) {
         MessageLine() << "Cannot load char '" << static_cast<std::uint32_t>(code)
                       << "' glyph: unsupported pixel mode " << static_cast<unsigned>(slot->bitmap.pixel_mode);
         throw std::runtime_error("Cannot load character glyph");
     }
-    readMetrics(glyph, slot, coverage);
+    readMetrics(glyph, slot, colour ? slot->bitmap.width : coverage.width(),
+                colour ? slot->bitmap.rows : coverage.rows());
+    bitmap = colour ? colourBitmap.data() : coverage.pixels();
+    if (*choice.scale != 1.0f) scale(glyph, slot, *choice.scale);
+}
+
+// Premultiplied BGRA rows, top or bottom first, to premultiplied RGBA rows top first.
+void GlyphCache::readColour(const FT_Bitmap& source) {
+    colourBitmap.resize(std::size_t{source.width} * source.rows * 4);
+    const int pitch = source.pitch;
+    for (unsigned row = 0; row < source.rows; ++row) {
+        const unsigned sourceRow = pitch < 0 ? source.rows - 1 - row : row;
+        const unsigned char* in = source.buffer + static_cast<std::ptrdiff_t>(sourceRow) * std::abs(pitch);
+        unsigned char* out = colourBitmap.data() + std::size_t{row} * source.width * 4;
+        for (unsigned column = 0; column < source.width; ++column, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }
+    }
+}
+
+// A strike brought to the size asked for: the bitmap resampled, the metrics in proportion.
+void GlyphCache::scale(Glyph& glyph, const FT_GlyphSlot slot, float factor) {
+    const auto scaled = [factor](std::uint32_t length) {
+        return length == 0 ? 0u : std::max(1u, static_cast<std::uint32_t>(std::lround(length * factor)));
+    };
+    const std::uint32_t width = scaled(glyph.width);
+    const std::uint32_t height = scaled(glyph.height);
+    bitmap = resampler.resample(bitmap, glyph.width, glyph.height, colour ? 4 : 1, width, height).data();
+    glyph.width = width;
+    glyph.height = height;
+    glyph.cellWidth = width + 1;
+    glyph.advance = static_cast<std::uint32_t>(std::lround(slot->metrics.horiAdvance * factor / 64.0f));
+    glyph.bearingX = static_cast<std::int32_t>(std::lround(slot->metrics.horiBearingX * factor / 64.0f));
+    glyph.bearingY = static_cast<std::int32_t>(std::lround(slot->metrics.horiBearingY * factor / 64.0f));
 }
 
 GlyphPage& GlyphCache::pageFor(unsigned pixelSize, const Glyph& glyph) {
     // Opened only here, once a glyph is known to fit, so that no size is left with an empty page.
-    Pages& pages = sizePages[pixelSize];
+    // Colour glyphs have pages of their own, four bytes a texel.
+    Pages& pages = (colour ? colourPages : sizePages)[pixelSize];
     // Older pages stay: their glyphs are still in the cache.
     if (pages.empty() || !pages.back()->fits(glyph.cellWidth, glyph.width, glyph.height)) {
         const std::size_t index = pages.size();
-        const std::uint32_t name = namer ? namer(pixelSize, index) : ++pagesOpened;
-        pages.push_back(std::make_unique<GlyphPage>(name, pixelSize, index));
+        const PageNamer& pageNamer = colour ? colourNamer : namer;
+        const std::uint32_t name = pageNamer ? pageNamer(pixelSize, index) : ++pagesOpened;
+        pages.push_back(std::make_unique<GlyphPage>(name, pixelSize, index, colour ? 4u : 1u));
     }
     return *pages.back();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opengl/text/BitmapResampler.h"
 #include "opengl/text/CoverageBitmap.h"
 #include "opengl/text/FontSet.h"
 #include "opengl/text/Glyph.h"
@@ -40,6 +41,8 @@ public:
     GlyphCache& operator=(const GlyphCache&) = delete;
 
     void setPageNamer(PageNamer namer);
+    // The same for colour pages (RGBA, GlyphPage::channels() 4), numbered apart.
+    void setColourPageNamer(PageNamer namer);
 
     // The glyph of `code` at `pixelSize`, rasterised into a page on the first request.
     const Glyph& load(char32_t code, unsigned pixelSize) {
@@ -61,6 +64,8 @@ public:
     FontSet& fontSet() const { return fonts; }
     const std::map<unsigned, std::map<char32_t, Glyph>>& glyphs() const { return records; }
     const std::map<unsigned, Pages>& pages() const { return sizePages; }
+    // Pages of colour glyphs (emoji): premultiplied RGBA, drawn in their own colours.
+    const std::map<unsigned, Pages>& colourPagesBySize() const { return colourPages; }
     // Pages written to or packed into since the last takeChangedPages(), each once.
     const std::vector<GlyphPage*>& changedPages() const { return changed; }
     // Empties changedPages() and each page's changed rectangle.
@@ -80,6 +85,8 @@ private:
     const Glyph& rasteriseNew(char32_t code, unsigned pixelSize);
     // Loads the glyph `choice` names and fills `glyph` from the face's glyph slot.
     void rasterise(char32_t code, const FontSet::Choice& choice, Glyph& glyph);
+    void readColour(const FT_Bitmap& source);
+    void scale(Glyph& glyph, const FT_GlyphSlot slot, float factor);
     // The page of `pixelSize` that `glyph` goes to, opened when there is none yet or the
     // current one is full. The glyph must fit an empty page.
     GlyphPage& pageFor(unsigned pixelSize, const Glyph& glyph);
@@ -88,11 +95,17 @@ private:
 
     FontSet& fonts;
     PageNamer namer;
+    PageNamer colourNamer;
     std::uint32_t pagesOpened = 0;  // for the default names
     std::map<unsigned, std::map<char32_t, Glyph>> records;
     std::map<unsigned, Pages> sizePages;
+    std::map<unsigned, Pages> colourPages;
     std::vector<GlyphPage*> changed;
     CoverageBitmap coverage;  // the last glyph's bitmap as 8-bit rows; its buffer is reused
+    std::vector<unsigned char> colourBitmap;  // or as RGBA rows, when it is a colour glyph
+    BitmapResampler resampler;
+    bool colour = false;                    // whether the last glyph is a colour glyph
+    const unsigned char* bitmap = nullptr;  // the last glyph's rows, as its page takes them
     // Beside `records`, per pixel size; the one of the size asked for last is kept at hand.
     std::map<unsigned, GlyphIndex> indexes;
     GlyphIndex* lastIndex = nullptr;

@@ -5,8 +5,12 @@
 
 namespace nuv::talmo::opengl::text {
 
-GlyphPage::GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index)
-    : coverage(std::size_t{size} * size, 0), pageName(name), pagePixelSize(pixelSize), pageIndex(index) {}
+GlyphPage::GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index, unsigned channels)
+    : coverage(std::size_t{size} * size * channels, 0),
+      texelBytes(channels),
+      pageName(name),
+      pagePixelSize(pixelSize),
+      pageIndex(index) {}
 
 glm::uvec2 GlyphPage::nextCell(std::uint32_t cellWidth) const {
     // Compared as a difference so that a huge cell cannot wrap the sum round.
@@ -30,8 +34,8 @@ glm::uvec2 GlyphPage::reserve(std::uint32_t cellWidth, std::uint32_t height) {
 void GlyphPage::write(glm::uvec2 topLeft, std::uint32_t width, std::uint32_t height, const unsigned char* rows) {
     if (width == 0 || height == 0) return;
     for (std::uint32_t row = 0; row < height; ++row) {
-        std::memcpy(&coverage[std::size_t{topLeft.y + row} * size + topLeft.x], rows + std::size_t{row} * width,
-                    width);
+        std::memcpy(&coverage[(std::size_t{topLeft.y + row} * size + topLeft.x) * texelBytes],
+                    rows + std::size_t{row} * width * texelBytes, std::size_t{width} * texelBytes);
     }
     const auto left = static_cast<int>(topLeft.x);
     const auto top = static_cast<int>(topLeft.y);

@@ -11,7 +11,8 @@
 namespace nuv::talmo::opengl::text {
 
 // One 1024 x 1024 page of 8-bit glyph coverage in memory, packed row by row, with the
-// rectangle written since the renderer last took the page's changes.
+// rectangle written since the renderer last took the page's changes. A colour page holds
+// four bytes per texel instead: premultiplied red, green, blue and alpha.
 //
 // Packing: a glyph takes a cell `cellWidth` columns wide at the cursor; a cell that would
 // pass the right edge starts a new row at x 0, below the tallest bitmap of the row before.
@@ -28,7 +29,7 @@ public:
 
     // `name` is what the glyphs of this page carry as Glyph::texture; `index` is the page's
     // place among those of `pixelSize`, oldest first.
-    GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index);
+    GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index, unsigned channels = 1);
 
     // Top-left of the cell that a glyph `cellWidth` columns wide would take: the cursor, or
     // the start of the next row.
@@ -38,17 +39,22 @@ public:
     // Takes the cell at nextCell(cellWidth) for a bitmap `height` rows tall and moves the
     // cursor past it; returns the cell's top-left.
     glm::uvec2 reserve(std::uint32_t cellWidth, std::uint32_t height);
-    // Copies `height` tightly packed rows of `width` bytes to `topLeft` and adds them to the
-    // changed rectangle. The bitmap must lie inside the page (see fits()).
+    // Copies `height` tightly packed rows of `width` texels (channels() bytes each) to
+    // `topLeft` and adds them to the changed rectangle. The bitmap must lie inside the page
+    // (see fits()).
     void write(glm::uvec2 topLeft, std::uint32_t width, std::uint32_t height, const unsigned char* rows);
 
     // The texels written since the last takeChanges(); empty when none.
     const TexelRect& changed() const { return changedRect; }
     void takeChanges() { changedRect = {}; }
 
-    // All texels, row by row: `size` bytes per row.
+    // All texels, row by row: `size` x channels() bytes per row.
     const unsigned char* texels() const { return coverage.data(); }
-    unsigned char at(std::uint32_t x, std::uint32_t y) const { return coverage[std::size_t{y} * size + x]; }
+    // The first byte of a texel: a coverage page's coverage.
+    unsigned char at(std::uint32_t x, std::uint32_t y) const {
+        return coverage[(std::size_t{y} * size + x) * texelBytes];
+    }
+    unsigned channels() const { return texelBytes; }
 
     std::uint32_t name() const { return pageName; }
     unsigned pixelSize() const { return pagePixelSize; }
@@ -59,6 +65,7 @@ public:
 
 private:
     std::vector<unsigned char> coverage;
+    unsigned texelBytes;
     TexelRect changedRect;
     std::uint32_t pageName;
     unsigned pagePixelSize;
