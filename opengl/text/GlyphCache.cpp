@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -25,6 +26,17 @@ void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, std::uint32_t width, std
     glyph.height = rows;
     glyph.bearingX = wholePixels(slot->metrics.horiBearingX);
     glyph.bearingY = wholePixels(slot->metrics.horiBearingY);
+}
+
+// A cache key in messages: "char '<code point>'", or for a glyph that shaping named by its
+// index "<index> of font <n>" (0 the main font).
+struct KeyName {
+    char32_t key;
+};
+
+std::ostream& operator<<(std::ostream& out, KeyName name) {
+    if ((name.key & 0x80000000u) == 0) return out << "char '" << static_cast<std::uint32_t>(name.key) << "'";
+    return out << "index " << (name.key & 0xFFFFFFu) << " of font " << ((name.key >> 24) & 0x7Fu);
 }
 
 }  // namespace
@@ -99,7 +111,7 @@ const Glyph& GlyphCache::rasteriseNew(char32_t code, unsigned pixelSize) {
         sizeGlyphs->second.erase(entry);
         if (newSize) records.erase(sizeGlyphs);
         MessageLine line;
-        line << "Glyph of char '" << static_cast<std::uint32_t>(code) << "' at size " << pixelSize
+        line << "Glyph of " << KeyName{code} << " at size " << pixelSize
              << " does not fit in a " << GlyphPage::size << " x " << GlyphPage::size << " atlas";
         throw std::runtime_error(line.report());
     }
@@ -116,7 +128,7 @@ const Glyph& GlyphCache::rasteriseNew(char32_t code, unsigned pixelSize) {
 void GlyphCache::rasterise(char32_t code, const FontSet::Choice& choice, Glyph& glyph) {
     // Colour fonts (CBDT, sbix) give BGRA bitmaps only when asked; other fonts ignore the flag.
     if (FT_Load_Glyph(choice.face, choice.glyphIndex, FT_LOAD_RENDER | FT_LOAD_COLOR) != 0) {
-        MessageLine() << "Cannot load char '" << static_cast<std::uint32_t>(code) << "' glyph";
+        MessageLine() << "Cannot load " << KeyName{code} << " glyph";
         throw std::runtime_error("Cannot load character glyph");
     }
     const FT_GlyphSlot slot = choice.face->glyph;
@@ -125,8 +137,7 @@ void GlyphCache::rasterise(char32_t code, const FontSet::Choice& choice, Glyph& 
     if (colour) {
         readColour(slot->bitmap);
     } else if (!coverage.convert(slot->bitmap)) {
-        MessageLine() << "Cannot load char '" << static_cast<std::uint32_t>(code)
-                      << "' glyph: unsupported pixel mode " << static_cast<unsigned>(slot->bitmap.pixel_mode);
+        MessageLine() << "Cannot load " << KeyName{code} << " glyph: unsupported pixel mode " << static_cast<unsigned>(slot->bitmap.pixel_mode);
         throw std::runtime_error("Cannot load character glyph");
     }
     readMetrics(glyph, slot, colour ? slot->bitmap.width : coverage.width(),
