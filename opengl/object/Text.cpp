@@ -249,7 +249,7 @@ void Text::drawQuads() {
     enableOverBlending();
     for (const text::TextLayout::PageRange& page : layout.pages()) {
         if (isColourAtlas(page.page)) {
-            drawColourQuads(page);
+            drawColourQuads(page, textProjection);
             continue;
         }
         textShader->setTexture(page.page);
@@ -259,8 +259,8 @@ void Text::drawQuads() {
 }
 
 // Colour glyphs keep their own colours: the same quads through the colour glyph shader.
-void Text::drawColourQuads(const text::TextLayout::PageRange& page) {
-    colourShader->setUniform(Shader::uniformProjection, false, textProjection);
+void Text::drawColourQuads(const text::TextLayout::PageRange& page, const glm::mat4& projection) {
+    colourShader->setUniform(Shader::uniformProjection, false, projection);
     colourShader->setUniform(Shader::uniformView, false, view);
     colourShader->setTexture(page.page);
     textMesh.setShader(colourShader);

@@ -273,7 +273,7 @@ private:
     void keepTargetPicture();
     void clearDrawnArea(ScissorScope& scissor);
     void drawQuads();
-    void drawColourQuads(const text::TextLayout::PageRange& page);
+    void drawColourQuads(const text::TextLayout::PageRange& page, const glm::mat4& projection);
     // The window-space box (x, y, width, height) of the current viewport that can show
     // texels of `area`.
     glm::ivec4 overlayBox(const text::TexelRect& area) const;

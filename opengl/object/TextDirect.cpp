@@ -2,6 +2,7 @@
 // the bound framebuffer.
 
 #include "opengl/object/Text.h"
+#include "opengl/object/FillStateScope.h"
 #include "opengl/Messages.h"
 
 namespace nuv::talmo::opengl::object {
@@ -44,8 +45,10 @@ glm::vec2 Text::keepPlaced(glm::vec2 end, glm::vec4 color) {
     }
     layout.arrangeQuads(viewportWidth, viewportHeight);
     const std::uint32_t firstIndex = keptQuads * indicesPerQuad;
+    // Straight alpha in, premultiplied in the quads, as in the offscreen mode.
+    const glm::vec4 premultiplied{glm::vec3(color) * color.a, color.a};
     for (const PlacedGlyph& quad : layout.quads()) {
-        addQuad(*quad.glyph, quad.topLeft, color, keptQuads * verticesPerQuad);
+        addQuad(*quad.glyph, quad.topLeft, premultiplied, keptQuads * verticesPerQuad);
         ++keptQuads;
     }
     for (const text::TextLayout::PageRange& page : layout.pages()) {
@@ -91,9 +94,14 @@ void Text::renderKept() {
     // gives what drawing into a transparent texture and compositing that gives.
     const bool depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     if (depthTest) glDisable(GL_DEPTH_TEST);
+    const FillStateScope fill;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const text::TextLayout::PageRange& range : keptRanges) {
+        if (isColourAtlas(range.page)) {
+            drawColourQuads(range, directProjection);
+            continue;
+        }
         textShader->setTexture(range.page);
         textMesh.renderIndexRange(glm::mat4(1.0f), 0, range.firstIndex, range.indexCount);
     }
