@@ -29,6 +29,32 @@ using nuv::talmo::opengl::object::Text;
 
 constexpr GLsizei pageSize = 1024;  // texels per side of a glyph page, as in the text atlas
 
+// The baselines' own FreeType: a new FT_Library and the font's face 0 on its Unicode map,
+// both released at the end of the scope.
+class BareFace {
+public:
+    BareFace() {
+        FT_Init_FreeType(&library);
+        if (FT_New_Face(library, fontPath().string().c_str(), 0, &opened) != 0) {
+            FT_Done_FreeType(library);
+            throw std::runtime_error("FreeType cannot open the font");
+        }
+        FT_Select_Charmap(opened, FT_ENCODING_UNICODE);
+    }
+    ~BareFace() {
+        FT_Done_Face(opened);
+        FT_Done_FreeType(library);
+    }
+    BareFace(const BareFace&) = delete;
+    BareFace& operator=(const BareFace&) = delete;
+
+    FT_Face face() const { return opened; }
+
+private:
+    FT_Library library = nullptr;
+    FT_Face opened = nullptr;
+};
+
 std::vector<char32_t> coldGlyphCodes() {
     std::vector<char32_t> codes;
     for (char16_t code : printableAscii()) codes.push_back(code);
@@ -112,14 +138,8 @@ private:
 // A new FT_Library and face (face 0, Unicode map) are made before and destroyed after,
 // outside the measured time, as are the pages.
 Cost loadThroughFreeType(const std::vector<char32_t>& codes) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    FT_Init_FreeType(&library);
-    if (FT_New_Face(library, fontPath().string().c_str(), 0, &face) != 0) {
-        FT_Done_FreeType(library);
-        throw std::runtime_error("FreeType cannot open the font");
-    }
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    const BareFace bare;
+    const FT_Face face = bare.face();
 
     Cost cost;
     {
@@ -135,8 +155,6 @@ Cost loadThroughFreeType(const std::vector<char32_t>& codes) {
         cost.cpu = threadCpuSeconds() - cpuStart;
         cost.frame = wallSeconds() - frameStart;
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     return cost;
 }
 
@@ -182,14 +200,8 @@ Cost firstDrawText(const std::u16string& text) {
 // page when one is full). A new FT_Library and face are made before and destroyed after,
 // outside the measured time.
 Cost renderIntoMemory(const std::vector<char32_t>& codes) {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    FT_Init_FreeType(&library);
-    if (FT_New_Face(library, fontPath().string().c_str(), 0, &face) != 0) {
-        FT_Done_FreeType(library);
-        throw std::runtime_error("FreeType cannot open the font");
-    }
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    const BareFace bare;
+    const FT_Face face = bare.face();
 
     Cost cost;
     {
@@ -223,8 +235,6 @@ Cost renderIntoMemory(const std::vector<char32_t>& codes) {
         cost.cpu = threadCpuSeconds() - cpuStart;
         cost.frame = wallSeconds() - frameStart;
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     return cost;
 }
 
