@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opengl/PolygonModeScope.h"
+
 #include <GL/glew.h>
 
 namespace nuv::talmo::opengl::object {
@@ -20,7 +22,7 @@ public:
     FillStateScope& operator=(const FillStateScope&) = delete;
 
 private:
-    GLint polygonMode[2] = {GL_FILL, GL_FILL};  // front, back
+    PolygonModeScope polygonMode{true, GL_FILL};
     GLboolean cullFace = GL_FALSE;
     GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
 };

@@ -319,7 +319,7 @@ void Model::setShader(std::shared_ptr<shader::LitShader> shader) {
 
 void Model::render() {
     const glm::mat4 model = worldMatrix();
-    const PolygonModeScope polygonMode(wireframe);
+    const PolygonModeScope polygonMode(wireframe, GL_LINE);
     for (const Instance& instance : instances) {
         if (shader) {
             const Material& material = materials[instance.mesh];
