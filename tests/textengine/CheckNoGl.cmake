@@ -40,7 +40,10 @@ while(pending)
 endwhile()
 
 if(problems)
-    message(FATAL_ERROR "GL reaches ${DIRECTORY}:\n${problems}")
+    # One problem a line, as written: an error message would be wrapped at the terminal's
+    # width, splitting a long path from its reason.
+    message(NOTICE "${problems}")
+    message(FATAL_ERROR "GL reaches ${DIRECTORY}")
 endif()
 list(LENGTH seen count)
 message(STATUS "${count} files checked: no GL under ${DIRECTORY}")
