@@ -1,5 +1,5 @@
-// model-viewer PATH: shows a model file (glTF, OBJ, and what else assimp reads), lit from the
-// camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
+// model-viewer [--all-formats] PATH: shows a model file (glTF, OBJ, PLY, STL, FBX, 3DS or
+// Collada; with --all-formats, whatever assimp reads), lit from the camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
 // perspective and orthographic projection, W between solid and wireframe, and P saves the
 // window as model-viewer-<n>.png in the working directory. The overlay names the file and
 // gives its mesh, vertex and triangle counts and the frame rate.
@@ -111,12 +111,14 @@ int runViewer(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "Usage: model-viewer PATH" << std::endl;
+    const bool allFormats = argc == 3 && std::string(argv[1]) == "--all-formats";
+    if (argc != 2 && !allFormats) {
+        std::cerr << "Usage: model-viewer [--all-formats] PATH" << std::endl;
         return 2;
     }
+    object::Model::setAllFormats(allFormats);
     try {
-        return runViewer(argv[1]);
+        return runViewer(argv[argc - 1]);
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << std::endl;
         return EXIT_FAILURE;

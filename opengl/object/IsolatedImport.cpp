@@ -1,5 +1,7 @@
 #include "opengl/object/IsolatedImport.h"
 
+#include "opengl/object/ModelFormats.h"
+
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -111,7 +113,7 @@ bool restoreMeshNames(const aiScene& scene, const char*& data, const char* end) 
     return true;
 }
 
-[[noreturn]] void importInChild(const std::string& path, int fd) {
+[[noreturn]] void importInChild(const std::string& path, bool allFormats, int fd) {
     // A fault ends the child plainly, and its status says which: the application's crash
     // handlers (and a sanitizer's) are for the application, not for this copy of it.
     for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(fault, SIG_DFL);
@@ -121,6 +123,7 @@ bool restoreMeshNames(const aiScene& scene, const char*& data, const char* end) 
         std::fclose(score);
     }
     Assimp::Importer importer;
+    if (!allFormats) ModelFormats::keepDefaultImporters(importer);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, creaseAngleDegrees);
     const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
@@ -230,9 +233,11 @@ std::string IsolatedImport::takeOver(const char* data, const char* end) {
 }
 IsolatedImport::~IsolatedImport() = default;
 
-const aiScene* IsolatedImport::read(const std::filesystem::path& path, const Model::LoadLimits& limits) {
+const aiScene* IsolatedImport::read(const std::filesystem::path& path, const Model::LoadLimits& limits,
+                                    bool allFormats) {
     importer.reset();
-    reason.clear();
+    reason = allFormats ? std::string() : ModelFormats::refusal(path);
+    if (!reason.empty()) return nullptr;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         reason = std::string("cannot start the importer: ") + std::strerror(errno);
@@ -242,7 +247,7 @@ const aiScene* IsolatedImport::read(const std::filesystem::path& path, const Mod
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        importInChild(file, pipeEnds[1]);
+        importInChild(file, allFormats, pipeEnds[1]);
     }
     close(pipeEnds[1]);
     if (child < 0) {

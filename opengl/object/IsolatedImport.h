@@ -28,8 +28,9 @@ public:
     IsolatedImport(const IsolatedImport&) = delete;
     IsolatedImport& operator=(const IsolatedImport&) = delete;
 
-    // The post-processed scene, owned by this object, or null with error() saying why.
-    const aiScene* read(const std::filesystem::path& path, const Model::LoadLimits& limits);
+    // The post-processed scene, owned by this object, or null with error() saying why. Unless
+    // `allFormats`, only the importers of the formats on by default may read the file.
+    const aiScene* read(const std::filesystem::path& path, const Model::LoadLimits& limits, bool allFormats);
     const std::string& error() const { return reason; }
 
 private:

@@ -10,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -24,6 +25,9 @@ namespace nuv::talmo::opengl::object {
 namespace {
 
 constexpr glm::vec4 white{1.0f};
+
+// Process-wide, as it is a policy about which code may read untrusted files.
+std::atomic<bool> allFormats{false};
 
 glm::mat4 toGlm(const aiMatrix4x4& matrix) {
     // aiMatrix4x4 is row-major.
@@ -244,7 +248,7 @@ void Model::loadScene(const std::filesystem::path& path) {
         fail(path, "not a regular file");
     }
     IsolatedImport import;
-    const aiScene* scene = import.read(path, limits);
+    const aiScene* scene = import.read(path, limits, allFormats.load());
     if (scene == nullptr) fail(path, import.error());
     if (scene->mRootNode == nullptr) fail(path, "the scene has no root node");
     source = path;
@@ -310,6 +314,14 @@ bool Model::setLoadLimits(const LoadLimits& newLimits) {
     }
     limits = newLimits;
     return true;
+}
+
+void Model::setAllFormats(bool all) {
+    allFormats = all;
+}
+
+bool Model::getAllFormats() {
+    return allFormats;
 }
 
 void Model::setShader(std::shared_ptr<shader::LitShader> shader) {

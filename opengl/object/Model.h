@@ -16,8 +16,7 @@
 
 namespace nuv::talmo::opengl::object {
 
-// A model read from a file with assimp (glTF 2.0, OBJ with MTL, and the other formats
-// assimp reads). Every mesh of the file becomes one Mesh of triangles in the Vertex layout:
+// A model read from a file with assimp. Every mesh of the file becomes one Mesh of triangles in the Vertex layout:
 // polygons are triangulated, missing normals generated, points and lines dropped; vertex
 // colours are taken where the file has them (white otherwise), with the first uv set. Each
 // mesh keeps its Material; the node hierarchy places the meshes, and a mesh that several
@@ -25,6 +24,12 @@ namespace nuv::talmo::opengl::object {
 //
 // Order of use: construct, load() once the GL context is current, setShader(), then set
 // "matView" and "matProjection" on the shader and render() every frame.
+//
+// Formats: on by default are the ones whose importers have been mutation-fuzzed: glTF 1 and 2
+// (.gltf, .glb), OBJ with MTL, PLY, STL, FBX, 3DS and Collada (.dae). The file's extension
+// (in any case) chooses; a file of any other extension is refused before it is opened, and a
+// file whose extension's importer turns it down is not handed to the other importers.
+// setAllFormats(true) enables every format assimp reads, for files the program trusts.
 //
 // Reading: assimp reads the file in a child process (fork), so a file that makes an importer
 // crash, loop or allocate without end fails the load instead of ending the program. The child
@@ -35,7 +40,8 @@ namespace nuv::talmo::opengl::object {
 // Errors:
 // - load() writes `Cannot load model "<path>": <reason>` and throws std::runtime_error with
 //   the same line when the file is missing, not a regular file (a FIFO, a device, a
-//   directory), unsupported, rejected by assimp (its validation also rejects indices out of
+//   directory), of a format that is off (`".lwo" files (LightWave/Modo Object Importer) are off
+//   by default; Model::setAllFormats(true) enables every assimp format`), rejected by assimp (its validation also rejects indices out of
 //   range), holds only lines or points (`no triangles (the file holds only lines or
 //   points)`), or when reading it crashed the importer or passed a limit; the model is then
 //   empty, and may be loaded again.
@@ -72,6 +78,10 @@ public:
     // Limits for later loads; refuses a zero or negative limit with a line and false.
     bool setLoadLimits(const LoadLimits& limits);
     const LoadLimits& getLoadLimits() const { return limits; }
+    // Whether later loads, by every Model in the process, may use all of assimp's importers
+    // (true) or only those of the formats on by default (false, the default).
+    static void setAllFormats(bool all);
+    static bool getAllFormats();
     // Empties the model.
     void clear();
     // Gives the shader to every mesh, now and after later loads.

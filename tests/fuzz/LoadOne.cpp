@@ -83,7 +83,7 @@ std::string importOnly(const std::string& file, long timeLimitMs) {
     Model::LoadLimits limits;
     if (timeLimitMs > 0) limits.time = std::chrono::milliseconds(timeLimitMs);
     nuv::talmo::opengl::object::IsolatedImport import;
-    const aiScene* scene = import.read(file, limits);
+    const aiScene* scene = import.read(file, limits, Model::getAllFormats());
     if (scene == nullptr) return "Cannot load model \"" + file + "\": " + import.error();
     return "loaded " + std::to_string(scene->mNumMeshes) + " meshes";
 }

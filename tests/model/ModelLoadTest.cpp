@@ -205,8 +205,9 @@ TEST_F(ModelLoadTest, BrokenFilesEndInAnErrorOrACleanPartialModel) {
         {"empty 3DS", "invalid/empty.3ds", "StreamReader: File is empty or EOF is already reached", 0, ""},
         {"points only", "OBJ/testpoints.obj", "no triangles (the file holds only lines or points)", 0, ""},
         {"lines only", "OBJ/testline.obj", "no triangles (the file holds only lines or points)", 0, ""},
-        {"no suitable reader", "invalid/readme.txt",
-         "No suitable reader found for the file format of file \"<path>\".", 0, ""},
+        {"extension of no format that is on", "invalid/readme.txt",
+         "no format that is on reads \".txt\" files (on by default: .gltf .glb .obj .ply .stl .fbx .3ds .dae); "
+         "Model::setAllFormats(true) enables every assimp format", 0, ""},
         {"missing file", "glTF2/none.gltf", "Unable to open file \"<path>\".", 0, ""},
     };
     for (const BrokenCase& broken : cases) {
