@@ -16,11 +16,11 @@
 
 namespace nuv::talmo::opengl::object {
 
-// A model read from a file with assimp. Every mesh of the file becomes one Mesh of triangles in the Vertex layout:
-// polygons are triangulated, missing normals generated, points and lines dropped; vertex
-// colours are taken where the file has them (white otherwise), with the first uv set. Each
-// mesh keeps its Material; the node hierarchy places the meshes, and a mesh that several
-// nodes use is drawn once for each of them from the same buffers.
+// A model read from a file with assimp. Every mesh of the file becomes one Mesh of triangles
+// in the Vertex layout: polygons are triangulated, missing normals generated, points and
+// lines dropped; vertex colours are taken where the file has them (white otherwise), with
+// the first uv set. Each mesh keeps its Material; the node hierarchy places the meshes, and
+// a mesh that several nodes use is drawn once for each of them from the same buffers.
 //
 // Order of use: construct, load() once the GL context is current, setShader(), then set
 // "matView" and "matProjection" on the shader and render() every frame.
@@ -40,11 +40,11 @@ namespace nuv::talmo::opengl::object {
 // Errors:
 // - load() writes `Cannot load model "<path>": <reason>` and throws std::runtime_error with
 //   the same line when the file is missing, not a regular file (a FIFO, a device, a
-//   directory), of a format that is off (`".lwo" files (LightWave/Modo Object Importer) are off
-//   by default; Model::setAllFormats(true) enables every assimp format`), rejected by assimp (its validation also rejects indices out of
-//   range), holds only lines or points (`no triangles (the file holds only lines or
-//   points)`), or when reading it crashed the importer or passed a limit; the model is then
-//   empty, and may be loaded again.
+//   directory), of a format that is off (`".lwo" files (LightWave/Modo Object Importer) are
+//   off by default; Model::setAllFormats(true) enables every assimp format`), rejected by
+//   assimp (its validation also rejects indices out of range), holds only lines or points
+//   (`no triangles (the file holds only lines or points)`), or when reading it crashed the
+//   importer or passed a limit; the model is then empty, and may be loaded again.
 // - Parts that cannot be drawn are skipped with one line each and the rest is loaded:
 //   `Skipping mesh "<mesh>" in "<path>": no triangles`,
 //   `Skipping <n> triangles of mesh "<mesh>" in "<path>": a position is not finite`,

@@ -45,7 +45,8 @@ std::string ModelFormats::refusal(const std::filesystem::path& path) {
         // Only to name the format: this importer reads nothing here.
         const Assimp::Importer importers;
         if (const Assimp::BaseImporter* claimant = importers.GetImporter(extension.c_str())) {
-            return "\"" + extension + "\" files (" + claimant->GetInfo()->mName + ") are off by default; " + howToEnable;
+            return "\"" + extension + "\" files (" + claimant->GetInfo()->mName + ") are off by default; " +
+                   howToEnable;
         }
     }
     const std::string files = extension.size() > 1 ? "\"" + extension + "\" files" : "files without an extension";
