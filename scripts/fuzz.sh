@@ -8,7 +8,9 @@
 # stay in build/fuzz/<extension>/failures. Models go through Model::load; images through the
 # decoder that Texture::loadFile uses, without a GL context (kind "decode"; "image" takes the
 # whole Texture path at ten times the cost per input). Takes about an hour on 4 free cores.
-#   QUILLBECK_FUZZ_FORMATS   kind:extension list (default: every format below)
+#   QUILLBECK_FUZZ_FORMATS   kind:extension list (default: the formats below, those on by
+#                            default); kinds model, import (no GL), decode, image, and
+#                            model-all, import-all for a model format that is off by default
 #   QUILLBECK_FUZZ_INPUTS    inputs per format
 #   QUILLBECK_FUZZ_SEEDS     sample files per format
 #   QUILLBECK_FUZZ_SEED      mutation seed (1)

@@ -3,12 +3,14 @@
 // the library's error; anything else (a signal, a sanitizer's exit code, 4 for no window,
 // 5 for a GL error left behind) is a fault in the library.
 //
-//     quillbeck_load_one model|image|import|decode <file> [import time limit in ms]
+//     quillbeck_load_one model|image|import|decode|model-all|import-all <file> [import time limit in ms]
 //
 // `model` is Model::load, `image` Texture::loadFile, both in a hidden window's context.
 // Without a GL context, for long campaigns: `import` runs only the isolated import that
 // Model::load starts with (the child process, assimp, the scene handed back), `decode` only
-// the image decoder that Texture uses, on the file's bytes.
+// the image decoder that Texture uses, on the file's bytes. `model-all` and `import-all` are
+// `model` and `import` after Model::setAllFormats(true), to fuzz a format that is off by
+// default before turning it on.
 
 #include "opengl/ImageDecoder.h"
 #include "opengl/Texture.h"
@@ -91,9 +93,15 @@ std::string importOnly(const std::string& file, long timeLimitMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string kind = argc > 1 ? argv[1] : "";
+    std::string kind = argc > 1 ? argv[1] : "";
+    const std::string allSuffix = "-all";
+    if (kind == "model" + allSuffix || kind == "import" + allSuffix) {
+        kind.resize(kind.size() - allSuffix.size());
+        Model::setAllFormats(true);
+    }
     if ((argc != 3 && argc != 4) || (kind != "model" && kind != "image" && kind != "import" && kind != "decode")) {
-        std::cerr << "usage: quillbeck_load_one model|image|import|decode <file> [import time limit in ms]\n";
+        std::cerr << "usage: quillbeck_load_one model|image|import|decode|model-all|import-all <file> "
+                     "[import time limit in ms]\n";
         return 2;
     }
     if (kind == "import") {
