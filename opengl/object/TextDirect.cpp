@@ -7,12 +7,7 @@
 
 namespace nuv::talmo::opengl::object {
 
-namespace {
-
-constexpr std::uint32_t verticesPerQuad = 4;
-constexpr std::uint32_t indicesPerQuad = 6;
-
-}  // namespace
+using text::TextLayout;
 
 void Text::setOffscreen(bool on) {
     if (on == offscreen) return;
@@ -44,11 +39,11 @@ glm::vec2 Text::keepPlaced(glm::vec2 end, glm::vec4 color) {
         cleared = true;
     }
     layout.arrangeQuads(viewportWidth, viewportHeight);
-    const std::uint32_t firstIndex = keptQuads * indicesPerQuad;
+    const std::uint32_t firstIndex = keptQuads * TextLayout::indicesPerQuad;
     // Straight alpha in, premultiplied in the quads, as in the offscreen mode.
     const glm::vec4 premultiplied{glm::vec3(color) * color.a, color.a};
     for (const PlacedGlyph& quad : layout.quads()) {
-        addQuad(*quad.glyph, quad.topLeft, premultiplied, keptQuads * verticesPerQuad);
+        addQuad(*quad.glyph, quad.topLeft, premultiplied, keptQuads * TextLayout::verticesPerQuad);
         ++keptQuads;
     }
     for (const text::TextLayout::PageRange& page : layout.pages()) {

@@ -11,7 +11,6 @@ namespace nuv::talmo::opengl::object {
 namespace {
 
 constexpr float atlasSize = static_cast<float>(GlyphAtlas::size);
-constexpr std::uint32_t verticesPerQuad = 4;
 
 Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
     return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
@@ -88,7 +87,7 @@ void Text::uploadQuads(glm::vec4 color) {
     GLuint firstVertex = 0;
     for (const PlacedGlyph& quad : layout.quads()) {
         addQuad(*quad.glyph, quad.topLeft, premultiplied, firstVertex);
-        firstVertex += verticesPerQuad;
+        firstVertex += text::TextLayout::verticesPerQuad;
     }
     textMesh.upload(true);
     // The vertex array stays valid while the buffers keep their names.

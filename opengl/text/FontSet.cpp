@@ -12,10 +12,6 @@ namespace nuv::talmo::opengl::text {
 
 namespace {
 
-std::int32_t wholePixels(FT_Pos value) {
-    return static_cast<std::int32_t>(value >> 6);
-}
-
 std::string kindOf(std::filesystem::file_type type) {
     switch (type) {
         case std::filesystem::file_type::directory: return "a directory";

@@ -1,6 +1,7 @@
 #include "opengl/text/GlyphCache.h"
 
 #include "opengl/Messages.h"
+#include "opengl/text/FreeTypeError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,6 @@
 namespace nuv::talmo::opengl::text {
 
 namespace {
-
-// 26.6 fixed point to whole pixels; the arithmetic shift rounds towards minus infinity.
-std::int32_t wholePixels(FT_Pos value) {
-    return static_cast<std::int32_t>(value >> 6);
-}
 
 void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, std::uint32_t width, std::uint32_t rows) {
     glyph.advance = static_cast<std::uint32_t>(wholePixels(slot->metrics.horiAdvance));

@@ -12,8 +12,6 @@ namespace nuv::talmo::opengl::text {
 
 namespace {
 
-constexpr std::uint32_t indicesPerQuad = 6;
-
 // The whole texels that a span [low, high) touches, within [0, limit].
 std::pair<int, int> texelSpan(float low, float high, int limit) {
     const float end = static_cast<float>(limit);

@@ -32,6 +32,9 @@ public:
     static constexpr char32_t carriageReturn = 13;
     static constexpr char32_t tab = 9;
     static constexpr char32_t lineFeed = 10;
+    // Each placed glyph is one quad: four vertices, two triangles.
+    static constexpr std::uint32_t verticesPerQuad = 4;
+    static constexpr std::uint32_t indicesPerQuad = 6;
 
     // A glyph with pixels placed by the layout, with the top-left of its bitmap in layout
     // units.

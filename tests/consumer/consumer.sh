@@ -75,7 +75,7 @@ build_library() {
         -DQUILLBECK_BUILD_TESTS=OFF -DQUILLBECK_BUILD_BENCHMARKS=OFF \
         -DQUILLBECK_BUILD_VIEWER=OFF -DQUILLBECK_BUILD_EXAMPLES=OFF
     expect_cache "$work/library" CMAKE_BUILD_TYPE Release
-    step library-build cmake --build "$work/library" --parallel 2
+    step library-build cmake --build "$work/library" --parallel 4
     step library-install cmake --install "$work/library" --prefix "$prefix"
     libdir=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBDIR)
 
@@ -140,10 +140,10 @@ build_with_find_package() {
     lay_out find-package
     step find-package-configure cmake -S "$work/find-package" -B "$work/find-package/build" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
-    step find-package-build cmake --build "$work/find-package/build" --parallel 2
+    step find-package-build cmake --build "$work/find-package/build" --parallel 4
     expect_links "$work/find-package/build/cube" "$libdir"
     build_every_class find-package "$work/find-package/build/cube" "$libdir" \
-        cmake --build "$work/find-package/build" --parallel 2
+        cmake --build "$work/find-package/build" --parallel 4
 }
 
 build_with_pkg_config() {
@@ -188,10 +188,10 @@ build_with_add_subdirectory() {
     fi
     ! grep -q -- '-Werror' <<<"$command" || fail "the library forces -Werror on the parent: $command"
 
-    step add-subdirectory-build cmake --build "$build" --parallel 2
+    step add-subdirectory-build cmake --build "$build" --parallel 4
     [ -z "$(find "$build" -name quillbeck -type f)" ] || fail "the viewer was built"
     expect_links "$build/cube" "$build/external/quillbeck"
-    build_every_class add-subdirectory "$build/cube" "$build/external/quillbeck" cmake --build "$build" --parallel 2
+    build_every_class add-subdirectory "$build/cube" "$build/external/quillbeck" cmake --build "$build" --parallel 4
 }
 
 here=$(dirname "$(realpath "$0")")

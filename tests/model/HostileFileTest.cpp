@@ -4,6 +4,7 @@
 #include "opengl/Texture.h"
 #include "opengl/object/Model.h"
 #include "tests/model/ModelTest.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -33,11 +34,6 @@ using HostileImageTest = GlTest;
 
 std::filesystem::path reproducer(const std::string& name) {
     return std::filesystem::path(QUILLBECK_SOURCE_DIR) / "tests/fuzz/reproducers" / name;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 

@@ -1,6 +1,7 @@
 #include "opengl/GlContext.h"
 #include "opengl/Texture.h"
 #include "tests/model/ModelTest.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,6 @@ using TextureTest = GlTest;
 const std::string sixPixels = std::string("P6\n3 2\n255\n") +
                               std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff", 9) +
                               std::string("\xff\xff\xff\x00\x00\x00\x80\x80\x80", 9);
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Level 0 as stored, bottom row first, 4 bytes per texel.
 std::vector<glm::u8vec4> storedTexels(const Texture& texture) {

@@ -4,6 +4,7 @@
 #include "tests/scene/GlCallCount.h"
 #include "tests/scene/SceneTest.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Constants.h"
 
 #include <cmath>
 #include <vector>
@@ -22,10 +23,6 @@ using quillbeck::test::SceneTest;
 
 using DynamicMeshTest = SceneTest;
 
-const glm::vec4 red{1, 0, 0, 1};
-const glm::vec4 green{0, 1, 0, 1};
-const glm::vec4 none{0.0f};
-const glm::mat4 identity{1.0f};
 
 // The four corners of the rectangle [min, max] in the z = 0 plane.
 std::vector<Vertex> corners(glm::vec2 min, glm::vec2 max, glm::vec4 colour) {

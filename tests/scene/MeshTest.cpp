@@ -1,5 +1,6 @@
 #include "opengl/Mesh.h"
 #include "tests/scene/SceneTest.h"
+#include "tests/support/Constants.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ using quillbeck::test::StderrCapture;
 
 using MeshTest = SceneTest;
 
-const glm::vec4 red{1, 0, 0, 1};
-const glm::mat4 identity{1.0f};
 
 TEST_F(MeshTest, UndrawableMeshReportsAndDrawsNothing) {
     constexpr int noSlot = -1;

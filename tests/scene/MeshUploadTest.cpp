@@ -1,6 +1,7 @@
 #include "opengl/Mesh.h"
 #include "tests/scene/GlCallCount.h"
 #include "tests/scene/SceneTest.h"
+#include "tests/support/Constants.h"
 
 #include <vector>
 
@@ -20,10 +21,6 @@ using quillbeck::test::StderrCapture;
 
 using MeshUploadTest = SceneTest;
 
-const glm::vec4 red{1, 0, 0, 1};
-const glm::vec4 green{0, 1, 0, 1};
-const glm::vec4 none{0.0f};
-const glm::mat4 identity{1.0f};
 
 GLint bufferSize(GLuint buffer) {
     GLint size = -1;

@@ -2,6 +2,7 @@
 #include "opengl/object/Cube.h"
 #include "opengl/object/Text.h"
 #include "tests/scene/SceneTest.h"
+#include "tests/support/Constants.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -23,9 +24,6 @@ using quillbeck::test::StderrCapture;
 
 using ObjectTest = SceneTest;
 
-const glm::vec4 red{1, 0, 0, 1};
-const glm::vec4 green{0, 1, 0, 1};
-const glm::vec4 blue{0, 0, 1, 1};
 
 class QuadObject : public Object {
 public:

@@ -76,6 +76,12 @@ std::vector<glm::u8vec4> readPixels(int x, int y, int width, int height) {
     return pixels;
 }
 
+std::array<GLint, 4> currentViewport() {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    return viewport;
+}
+
 ::testing::AssertionResult colorNear(glm::u8vec4 actual, glm::vec4 expected, int tolerance) {
     for (int channel = 0; channel < 4; ++channel) {
         const int want = static_cast<int>(expected[channel] * 255.0f + 0.5f);

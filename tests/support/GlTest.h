@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ glm::u8vec4 readPixelFromTop(int x, int y, int height);
 glm::u8vec4 readPixel(int x, int y);
 // All pixels of a rectangle, GL convention, rows bottom to top, 4 bytes each.
 std::vector<glm::u8vec4> readPixels(int x, int y, int width, int height);
+// The viewport GL holds now: x, y, width, height.
+std::array<GLint, 4> currentViewport();
 
 // Whether every channel of `actual` is within `tolerance` (in 0..255 units) of `expected`
 // (0..1 floats).

@@ -1,6 +1,7 @@
 // The overlay against the caller's GL state and colours with alpha.
 
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
 
 #include <functional>
 #include <string>
@@ -15,8 +16,6 @@ using quillbeck::test::readPixels;
 using quillbeck::test::ReferenceFace;
 using quillbeck::test::ReferenceGlyph;
 
-const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
-const glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr int height = 720;
 
 // A state a caller may leave on, how to put it back to GL's default, and whether it is on.

@@ -2,6 +2,7 @@
 // sizes they have no strike for.
 
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ using quillbeck::test::terminusPath;
 using quillbeck::test::TextTest;
 
 const char* const emojiPath = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr char32_t rocket = 0x1F680;  // DejaVu Sans has no glyph of it
 
 // The strike's own bitmap as FreeType gives it: the size of its ink (pixels not wholly

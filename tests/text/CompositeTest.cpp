@@ -4,6 +4,8 @@
 
 #include "opengl/shader/Texture1Shader.h"
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
+#include "tests/support/DrawCall.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -30,8 +32,7 @@ using quillbeck::test::TextTest;
 constexpr int windowWidth = 1280;   // pixels
 constexpr int windowHeight = 720;   // pixels
 const glm::vec4 background{0.1f, 0.2f, 0.3f, 1.0f};
-const glm::vec4 white{1.0f};
-const glm::vec4 amber{1.0f, 0.75f, 0.0f, 0.8f};
+const glm::vec4 amberAt80{1.0f, 0.75f, 0.0f, 0.8f};
 const glm::ivec4 wholeWindow{0, 0, windowWidth, windowHeight};
 const glm::ivec2 windowSize{windowWidth, windowHeight};
 
@@ -67,13 +68,6 @@ public:
 private:
     Mesh quad{"fullComposite", GL_TRIANGLES};
     std::shared_ptr<Texture1Shader> shader = std::make_shared<Texture1Shader>();
-};
-
-struct DrawCall {
-    std::u16string text;
-    glm::vec2 pen;
-    unsigned pixelSize;
-    glm::vec4 color;
 };
 
 // One frame of the viewer's kind: the overlay target resized if its size changes, the
@@ -223,20 +217,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CompositeCase{"TextAtEveryEdgeAndBeyond",
                       {Frame{{{u"Top-left corner", {-7.0f, -9.0f}, 24, white},
-                              {u"Right edge", {1230.0f, 300.0f}, 24, amber},
+                              {u"Right edge", {1230.0f, 300.0f}, 24, amberAt80},
                               {u"Bottom edge", {600.0f, 705.0f}, 24, white},
                               {u"Wholly outside", {1500.0f, 900.0f}, 24, white}}},
                        Frame{{{u"Middle only", {500.0f, 350.5f}, 32, white}}},
-                       Frame{{{u"Bottom-right", {1190.25f, 698.75f}, 24, amber}}}}},
+                       Frame{{{u"Bottom-right", {1190.25f, 698.75f}, 24, amberAt80}}}}},
         CompositeCase{"SeveralCallsPerFrame",
                       {Frame{{{u"First call", {20.0f, 20.0f}, 24, white},
-                              {u"Second call, elsewhere", {700.0f, 500.0f}, 40, amber},
-                              {u"Third over the first", {25.0f, 22.0f}, 24, amber}}},
+                              {u"Second call, elsewhere", {700.0f, 500.0f}, 40, amberAt80},
+                              {u"Third over the first", {25.0f, 22.0f}, 24, amberAt80}}},
                        Frame{{{u"One call", {300.0f, 200.0f}, 24, white}}}}},
         CompositeCase{"SeveralAtlasPages",
                       {Frame{{{hangulRun(40), {-100000.0f, 0.0f}, 200, white},
                               {std::u16string{u'\xAC00', u'\xAC27'}, {10.0f, 10.0f}, 200, white}}},
-                       Frame{{{std::u16string{u'\xAC27', u'\xAC01'}, {400.0f, 300.0f}, 200, amber}}}},
+                       Frame{{{std::u16string{u'\xAC27', u'\xAC01'}, {400.0f, 300.0f}, 200, amberAt80}}}},
                       2},
         CompositeCase{"ResizedAndScaledTarget",
                       {Frame{{{u"Full size", {30.0f, 30.0f}, 24, white}}},
@@ -248,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Frame{{{u"Right edge only", {560.0f, 200.0f}, 24, white},
                               {u"Bottom edge only", {200.0f, 345.0f}, 24, white}},
                              {640, 360}},
-                       Frame{{{u"Other aspect", {300.0f, 10.0f}, 24, amber}}, {1000, 300}, {100, 80, 900, 500}},
+                       Frame{{{u"Other aspect", {300.0f, 10.0f}, 24, amberAt80}}, {1000, 300}, {100, 80, 900, 500}},
                        Frame{{{u"Back to full size", {60.0f, 600.0f}, 24, white}}}}},
         CompositeCase{"EmptyAndBlankStrings",
                       {Frame{{{u"Before", {100.0f, 100.0f}, 24, white}}},
@@ -265,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                        Frame{{{u"Unchanged label", {40.0f, 40.0f}, 24, white},
                               {u"and more", {40.0f, 80.0f}, 24, white}}},
                        Frame{{{u"Unchanged label", {40.0f, 40.0f}, 24, white}}},
-                       Frame{{{u"Unchanged label", {40.0f, 40.0f}, 24, amber}}},
-                       Frame{{{u"Unchanged label", {41.0f, 40.0f}, 24, amber}}},
-                       Frame{{{u"Unchanged label", {41.0f, 40.0f}, 24, amber},
-                              {u"Unchanged label", {41.0f, 40.0f}, 24, amber}}}}},
+                       Frame{{{u"Unchanged label", {40.0f, 40.0f}, 24, amberAt80}}},
+                       Frame{{{u"Unchanged label", {41.0f, 40.0f}, 24, amberAt80}}},
+                       Frame{{{u"Unchanged label", {41.0f, 40.0f}, 24, amberAt80},
+                              {u"Unchanged label", {41.0f, 40.0f}, 24, amberAt80}}}}},
         CompositeCase{"CallerScissorLimitsOnlyTheComposite",
                       {Frame{{{paragraph, {10.0f, 10.0f}, 24, white}}, windowSize, wholeWindow, 1,
                              glm::ivec4{100, 500, 300, 150}},
@@ -279,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {Frame{{{paragraph, {10.0f, 10.0f}, 24, white}}},
                        Frame{{{u"Label", {600.0f, 400.0f}, 24, white}}},
                        Frame{{{u"Label", {620.0f, 410.0f}, 24, white}}},
-                       Frame{{{paragraph, {5.0f, 300.0f}, 32, amber}}}}}),
+                       Frame{{{paragraph, {5.0f, 300.0f}, 32, amberAt80}}}}}),
     [](const ::testing::TestParamInfo<CompositeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the GL state after render() must be those of offscreen mode, frame by frame.
 
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
+#include "tests/support/DrawCall.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,19 +18,11 @@ using quillbeck::test::D2CodingTest;
 using quillbeck::test::readPixels;
 using quillbeck::test::StderrCapture;
 
-constexpr int windowWidth = 1280;   // pixels
-constexpr int windowHeight = 720;   // pixels
-const glm::vec4 white{1.0f};
-const glm::vec4 amber{1.0f, 0.75f, 0.0f, 0.6f};
+constexpr int frameWidth = 1280;   // pixels
+constexpr int frameHeight = 720;   // pixels
+const glm::vec4 amberAt60{1.0f, 0.75f, 0.0f, 0.6f};  // 60 % opaque
 const glm::vec4 sky{0.1f, 0.6f, 1.0f, 1.0f};
 const glm::vec4 darkRed{0.5f, 0.0f, 0.1f, 0.9f};
-
-struct DrawCall {
-    std::u16string text;
-    glm::vec2 pen;
-    unsigned pixelSize;
-    glm::vec4 color;
-};
 
 // What the caller has set when it calls render().
 struct Caller {
@@ -39,7 +33,7 @@ struct Caller {
     glm::vec4 background;
 };
 
-const Caller wholeWindow{{0, 0, windowWidth, windowHeight}, {0, 0, windowWidth, windowHeight}, false, {},
+const Caller wholeFrame{{0, 0, frameWidth, frameHeight}, {0, 0, frameWidth, frameHeight}, false, {},
                          {0.1f, 0.2f, 0.3f, 1.0f}};
 
 // Largest difference of any channel of any pixel.
@@ -73,7 +67,7 @@ protected:
         }
         text->render();
         glDisable(GL_SCISSOR_TEST);
-        return readPixels(0, 0, windowWidth, windowHeight);
+        return readPixels(0, 0, frameWidth, frameHeight);
     }
 
     // The viewer's order, render() then drawText(), for every frame of calls and one frame
@@ -130,20 +124,20 @@ const std::u16string spacedHangul = u"직 접   그 리 기";
 INSTANTIATE_TEST_SUITE_P(
     , DirectPicture,
     ::testing::Values(
-        PictureCase{"OneLine", wholeWindow, {{{spacedLatin, {24.0f, 24.0f}, 24, white}}}},
+        PictureCase{"OneLine", wholeFrame, {{{spacedLatin, {24.0f, 24.0f}, 24, white}}}},
         PictureCase{"SizesColoursAndLines",
-                    wholeWindow,
-                    {{{spacedLatin + u"\n" + spacedHangul, {30.0f, 40.0f}, 24, amber},
+                    wholeFrame,
+                    {{{spacedLatin + u"\n" + spacedHangul, {30.0f, 40.0f}, 24, amberAt60},
                       {u"T i t l e", {400.0f, 300.0f}, 48, sky},
                       {u"s m a l l   p r i n t", {20.0f, 680.0f}, 12, darkRed}}}},
         PictureCase{"TextChangingEveryFrame",
-                    wholeWindow,
+                    wholeFrame,
                     {{{u"F r a m e   1", {24.0f, 24.0f}, 24, white}},
-                     {{u"F r a m e   2 2", {60.0f, 90.0f}, 24, amber}, {u"+", {300.0f, 300.0f}, 40, sky}},
+                     {{u"F r a m e   2 2", {60.0f, 90.0f}, 24, amberAt60}, {u"+", {300.0f, 300.0f}, 40, sky}},
                      {},
                      {{u"F r a m e   3", {24.0f, 24.0f}, 24, white}}}},
         PictureCase{"CallersScissor",
-                    {{0, 0, windowWidth, windowHeight}, {0, 0, windowWidth, windowHeight}, true, {40, 650, 200, 50},
+                    {{0, 0, frameWidth, frameHeight}, {0, 0, frameWidth, frameHeight}, true, {40, 650, 200, 50},
                      {0.0f, 0.0f, 0.0f, 1.0f}},
                     {{{spacedLatin, {24.0f, 24.0f}, 32, white}}}},
         PictureCase{"SmallerViewportMovedAndCutByTheWindow",
@@ -152,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {spacedLatin + u"\n" + spacedHangul, {10.0f, 150.0f}, 24, sky},
                       {u"e d g e", {520.0f, 300.0f}, 40, white}}}},
         PictureCase{"TransparentBackground",
-                    {{0, 0, windowWidth, windowHeight}, {0, 0, windowWidth, windowHeight}, false, {},
+                    {{0, 0, frameWidth, frameHeight}, {0, 0, frameWidth, frameHeight}, false, {},
                      {0.0f, 0.0f, 0.0f, 0.0f}},
-                    {{{spacedLatin, {24.0f, 24.0f}, 24, amber}}}}),
+                    {{{spacedLatin, {24.0f, 24.0f}, 24, amberAt60}}}}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 // The caller's state after render() with text to draw, read back for comparison.
@@ -220,7 +214,7 @@ TEST_F(DirectTextTest, RenderLeavesTheSameStateInBothModes) {
         for (const bool offscreen : {true, false}) {
             text->setOffscreen(offscreen);
             text->drawText(u"State", {24.0f, 24.0f}, 24, white);
-            glViewport(0, 0, windowWidth, windowHeight);
+            glViewport(0, 0, frameWidth, frameHeight);
             glBindBuffer(GL_ARRAY_BUFFER, callerBuffer);
             glActiveTexture(GL_TEXTURE3);
             glBindTexture(GL_TEXTURE_2D, callerTexture);
@@ -280,7 +274,7 @@ TEST_F(DirectTextTest, EmptyViewportIsRefusedAndNothingIsDrawn) {
         EXPECT_EQ(capture.text(),
                   "Text viewport not usable: " + std::to_string(size.x) + " x " + std::to_string(size.y) + "\n");
         text->drawText(u"Nothing", {24.0f, 24.0f}, 24, white);
-        const auto picture = renderFrame({{}, {0, 0, windowWidth, windowHeight}, false, {}, background});
+        const auto picture = renderFrame({{}, {0, 0, frameWidth, frameHeight}, false, {}, background});
         EXPECT_EQ(countNot(picture, glm::u8vec4(0, 0, 0, 255)), 0);
     }
     expectNoGlError();
@@ -292,10 +286,10 @@ TEST_F(DirectTextTest, NewFontForgetsTheKeptQuads) {
     text->drawText(u"Old font", {24.0f, 24.0f}, 24, white);
     text->loadFont(d2codingPath);
     const glm::vec4 background{0.0f, 0.0f, 0.0f, 1.0f};
-    const auto picture = renderFrame({{}, {0, 0, windowWidth, windowHeight}, false, {}, background});
+    const auto picture = renderFrame({{}, {0, 0, frameWidth, frameHeight}, false, {}, background});
     EXPECT_EQ(countNot(picture, glm::u8vec4(0, 0, 0, 255)), 0);
     text->drawText(u"New font", {24.0f, 24.0f}, 24, white);
-    EXPECT_GT(countNot(renderFrame({{}, {0, 0, windowWidth, windowHeight}, false, {}, background}),
+    EXPECT_GT(countNot(renderFrame({{}, {0, 0, frameWidth, frameHeight}, false, {}, background}),
                        glm::u8vec4(0, 0, 0, 255)),
               0);
     expectNoGlError();

@@ -2,6 +2,7 @@
 // dropped only when wholly outside, and the composite reaches the edges.
 
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
 
 #include <string>
 
@@ -14,10 +15,8 @@ using quillbeck::test::ReferenceFace;
 using quillbeck::test::ReferenceGlyph;
 using quillbeck::test::D2CodingTest;
 
-const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
-const glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
 // Linear filtering samples texel centres exactly here; the rest is 8-bit rounding.
-constexpr int tolerance = 3;
+constexpr int edgeTolerance = 3;
 
 struct EdgeCase {
     const char* name;
@@ -57,7 +56,7 @@ TEST_P(EdgeGlyphTest, GlyphMostlyOutsideShowsItsInsidePart) {
             const float coverage = m.at(static_cast<unsigned>(column), static_cast<unsigned>(row)) / 255.0f;
             inked += coverage > 0.0f;
             const ::testing::AssertionResult near =
-                colorNear(readPixelFromTop(screen.x, screen.y, height), {glm::vec3(coverage), 1.0f}, tolerance);
+                colorNear(readPixelFromTop(screen.x, screen.y, height), {glm::vec3(coverage), 1.0f}, edgeTolerance);
             ASSERT_TRUE(near) << "glyph pixel (" << column << ", " << row << ")";
         }
     }

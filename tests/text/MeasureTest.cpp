@@ -3,6 +3,8 @@
 
 #include "opengl/text/Utf8Decoder.h"
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
+#include "tests/support/PixelBox.h"
 
 #include <GL/glew.h>
 
@@ -24,27 +26,8 @@ using quillbeck::test::ReferenceFace;
 using quillbeck::test::StderrCapture;
 using quillbeck::test::TextTest;
 
-constexpr unsigned pixelSize = 24;
+constexpr unsigned measuredSize = 24;
 const glm::vec2 pen{200.0f, 150.0f};
-const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
-const glm::vec4 white{1.0f};
-const glm::vec4 amber{1.0f, 0.75f, 0.0f, 1.0f};
-
-// A rectangle of pixels from the top-left, right and bottom exclusive; all 0 when empty.
-struct PixelBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    bool operator==(const PixelBox& other) const {
-        return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
-    }
-    bool contains(const PixelBox& other) const {
-        return other.left >= left && other.top >= top && other.right <= right && other.bottom <= bottom;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const PixelBox& box) {
-    return out << "[" << box.left << ", " << box.top << ") to [" << box.right << ", " << box.bottom << ")";
-}
 
 // The measured rectangle moved to `at`, in whole pixels.
 PixelBox placed(const TextBounds& bounds, glm::vec2 at) {
@@ -106,8 +89,8 @@ protected:
 
 TEST_P(MeasureTest, RectangleIsWhatDrawTextFills) {
     const MeasureCase& testCase = GetParam();
-    const TextBounds bounds = text->measureText(testCase.utf8, pixelSize);
-    const TextBounds utf16 = text->measureText(utf16Of(testCase.utf8), pixelSize);
+    const TextBounds bounds = text->measureText(testCase.utf8, measuredSize);
+    const TextBounds utf16 = text->measureText(utf16Of(testCase.utf8), measuredSize);
     EXPECT_EQ(utf16.min, bounds.min);
     EXPECT_EQ(utf16.max, bounds.max);
     EXPECT_EQ(utf16.pen, bounds.pen);
@@ -117,7 +100,7 @@ TEST_P(MeasureTest, RectangleIsWhatDrawTextFills) {
 
     // With the glyphs' own coverage: every inked pixel lies in the rectangle (a bitmap's edge
     // rows and columns may be blank).
-    EXPECT_EQ(text->drawText(testCase.utf8, pen, pixelSize, white), pen + bounds.pen);
+    EXPECT_EQ(text->drawText(testCase.utf8, pen, measuredSize, white), pen + bounds.pen);
     renderFrame(black);
     const PixelBox inked = inkedBox();
     EXPECT_TRUE(placed(bounds, pen).contains(inked)) << "ink " << inked << " outside " << placed(bounds, pen);
@@ -126,7 +109,7 @@ TEST_P(MeasureTest, RectangleIsWhatDrawTextFills) {
     // With full coverage the ink is the union of the quads, exactly. Another colour makes
     // drawText() draw again rather than keep the texture's picture.
     fillAtlases();
-    text->drawText(testCase.utf8, pen, pixelSize, amber);
+    text->drawText(testCase.utf8, pen, measuredSize, amber);
     renderFrame(black);
     EXPECT_EQ(inkedBox(), placed(bounds, pen));
     expectNoGlError();
@@ -147,21 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextTest, MeasuringNeedsNoTargetAndDrawsNothing) {
     text->loadFont(dejaVuSansPath);
-    const TextBounds before = text->measureText("Measured\nwithout a target", pixelSize);
+    const TextBounds before = text->measureText("Measured\nwithout a target", measuredSize);
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(text->getFramebuffer(), 0u);
 
     text->setViewport(0, 0, width, height);
-    const TextBounds drawn = text->measureText("Drawn", pixelSize);
-    text->drawText("Drawn", pen, pixelSize, white);
+    const TextBounds drawn = text->measureText("Drawn", measuredSize);
+    text->drawText("Drawn", pen, measuredSize, white);
     const std::vector<glm::u8vec4> picture = quillbeck::test::readTexture(text->getColorTexture(), width, height);
-    const TextBounds after = text->measureText("Measured\nwithout a target", pixelSize);
+    const TextBounds after = text->measureText("Measured\nwithout a target", measuredSize);
     EXPECT_EQ(after.min, before.min);
     EXPECT_EQ(after.max, before.max);
     EXPECT_EQ(after.pen, before.pen);
     EXPECT_TRUE(quillbeck::test::readTexture(text->getColorTexture(), width, height) == picture);
     EXPECT_TRUE(text->isCleared());
-    EXPECT_EQ(text->drawText("Drawn", pen, pixelSize, white), pen + drawn.pen) << "the layout of the draw is intact";
+    EXPECT_EQ(text->drawText("Drawn", pen, measuredSize, white), pen + drawn.pen) << "the layout of the draw is intact";
     expectNoGlError();
 }
 

@@ -1,5 +1,6 @@
 #include "opengl/shader/VertexColorShader.h"
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
 
 #include <limits>
 #include <string>
@@ -15,8 +16,6 @@ using quillbeck::test::ReferenceGlyph;
 using quillbeck::test::StderrCapture;
 using quillbeck::test::D2CodingTest;
 
-const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
-const glm::vec4 white{1.0f, 1.0f, 1.0f, 1.0f};
 // Linear filtering samples texel centres exactly here; the rest is 8-bit rounding.
 constexpr int tolerance = 3;
 

@@ -3,6 +3,8 @@
 
 #include "tests/support/HbShape.h"
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
+#include "tests/support/PixelBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,21 +24,6 @@ using quillbeck::test::hbShape;
 using quillbeck::test::readPixels;
 using quillbeck::test::TextTest;
 
-const glm::vec4 black{0.0f, 0.0f, 0.0f, 1.0f};
-const glm::vec4 white{1.0f};
-
-// A rectangle of pixels from the top-left, right and bottom exclusive; all 0 when empty.
-struct PixelBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    bool contains(const PixelBox& other) const {
-        return other.left >= left && other.top >= top && other.right <= right && other.bottom <= bottom;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const PixelBox& box) {
-    return out << "[" << box.left << ", " << box.top << ") to [" << box.right << ", " << box.bottom << ")";
-}
 
 // Coverage of a window-sized canvas, top row first, built from FreeType's own bitmaps.
 class ReferenceCanvas {
@@ -150,7 +137,7 @@ TEST_F(ShapedTextTest, LinesShowFreeTypeGlyphsWhereHbShapePutsThem) {
     }
 }
 
-struct MeasureCase {
+struct ShapedMeasureCase {
     const char* name;
     bool shaping;
     std::string utf8;
@@ -160,7 +147,7 @@ struct MeasureCase {
 // measureText() gives the rectangle drawText() fills and the pen it returns, shaped or not,
 // with a box or without.
 TEST_F(ShapedTextTest, MeasureAgreesWithDraw) {
-    const MeasureCase cases[] = {
+    const ShapedMeasureCase cases[] = {
         {"shaped line", true, "AVATAR Tw To", {}},
         {"unshaped line", false, "AVATAR Tw To", {}},
         {"shaped right to left, two lines", true, "שלום עולם\nسلام عليكم", {}},
@@ -169,7 +156,7 @@ TEST_F(ShapedTextTest, MeasureAgreesWithDraw) {
          {150.0f, TextAlign::Right}},
     };
     const glm::vec2 pen{200.0f, 150.0f};
-    for (const MeasureCase& c : cases) {
+    for (const ShapedMeasureCase& c : cases) {
         SCOPED_TRACE(c.name);
         text->setShaping(c.shaping);
         const TextBounds bounds = text->measureText(c.utf8, 24, c.box);

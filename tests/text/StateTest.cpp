@@ -1,6 +1,7 @@
 // GL state a caller set survives the overlay's calls, whatever path a call takes.
 
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +13,6 @@ using quillbeck::test::d2codingPath;
 using quillbeck::test::D2CodingTest;
 using quillbeck::test::TextTest;
 
-const glm::vec4 white{1.0f};
 
 struct ScissorCase {
     const char* name;

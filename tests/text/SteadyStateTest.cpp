@@ -5,6 +5,8 @@
 #include "tests/scene/GlCallCount.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
+#include "tests/support/DrawCall.h"
 
 #include <string>
 #include <vector>
@@ -17,15 +19,6 @@ using quillbeck::test::GlCallCount;
 using quillbeck::allocationCount;
 using quillbeck::test::D2CodingTest;
 
-const glm::vec4 white{1.0f};
-const glm::vec4 amber{1.0f, 0.75f, 0.0f, 1.0f};
-
-struct DrawCall {
-    std::u16string text;
-    glm::vec2 pen;
-    unsigned pixelSize;
-    glm::vec4 color;
-};
 
 // The frames a case repeats in turn; each is the calls made between two render() calls.
 struct SteadyCase {
@@ -79,24 +72,24 @@ TEST_P(SteadyStateTest, DirectModeAllocatesAndCreatesNothing) {
     expectSteadyRoundsAllocateAndCreateNothing();
 }
 
-const std::u16string paragraph =
+const std::u16string steadyParagraph =
     u"Steady frames draw the same paragraph again and again,\n"
     u"한글과 영어가 섞인 문단을 매 프레임 다시 그립니다.\n"
     u"and nothing of it may allocate.";
 
 INSTANTIATE_TEST_SUITE_P(
     , SteadyStateTest,
-    ::testing::Values(SteadyCase{"SameParagraph", {{{paragraph, {20.0f, 20.0f}, 24, white}}}},
+    ::testing::Values(SteadyCase{"SameParagraph", {{{steadyParagraph, {20.0f, 20.0f}, 24, white}}}},
                       SteadyCase{"ChangingDigits",
                                  {{{u"Framerate: 59.94(16.68 ms)", {24.0f, 24.0f}, 24, white}},
                                   {{u"Framerate: 60.02(16.66 ms)", {24.0f, 24.0f}, 24, white}}}},
                       SteadyCase{"ChangingColour",
-                                 {{{paragraph, {20.0f, 20.0f}, 24, white}}, {{paragraph, {20.0f, 20.0f}, 24, amber}}}},
+                                 {{{steadyParagraph, {20.0f, 20.0f}, 24, white}}, {{steadyParagraph, {20.0f, 20.0f}, 24, amber}}}},
                       SteadyCase{"LongAndShortStrings",
-                                 {{{paragraph, {20.0f, 20.0f}, 24, white}}, {{u"short", {20.0f, 20.0f}, 24, white}}}},
+                                 {{{steadyParagraph, {20.0f, 20.0f}, 24, white}}, {{u"short", {20.0f, 20.0f}, 24, white}}}},
                       SteadyCase{"SeveralCallsAndSizes",
                                  {{{u"Title", {20.0f, 20.0f}, 40, white},
-                                   {paragraph, {20.0f, 80.0f}, 24, white},
+                                   {steadyParagraph, {20.0f, 80.0f}, 24, white},
                                    {u"label", {600.0f, 600.0f}, 24, amber}}}}),
     [](const ::testing::TestParamInfo<SteadyCase>& info) { return std::string(info.param.name); });
 

@@ -2,6 +2,7 @@
 // subpart of ill-formed input, exactly as the UTF-16 overload lays out the same code points.
 
 #include "tests/text/TextTest.h"
+#include "tests/support/Constants.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,11 +19,10 @@ using quillbeck::test::readTexture;
 using quillbeck::test::TextTest;
 using quillbeck::test::toUtf16;
 
-constexpr unsigned pixelSize = 24;
+constexpr unsigned glyphSize = 24;
 constexpr int targetWidth = 640;   // texels
 constexpr int targetHeight = 160;  // texels
-const glm::vec2 pen{16.0f, 8.0f};
-const glm::vec4 white{1.0f};
+const glm::vec2 textPen{16.0f, 8.0f};
 constexpr char32_t fffd = 0xFFFD;
 
 struct Utf8Case {
@@ -42,7 +42,7 @@ std::set<char32_t> lookedUp(const std::u32string& codePoints) {
 
 std::set<char32_t> cachedCodes(const Text& text) {
     std::set<char32_t> codes;
-    const auto sizeGlyphs = text.getGlyphs().find(pixelSize);
+    const auto sizeGlyphs = text.getGlyphs().find(glyphSize);
     if (sizeGlyphs == text.getGlyphs().end()) return codes;
     for (const auto& entry : sizeGlyphs->second) codes.insert(entry.first);
     return codes;
@@ -54,7 +54,7 @@ protected:
         TextTest::SetUp();
         if (HasFatalFailure()) return;
         utf16Text = std::make_unique<Text>();
-        // DejaVu Sans has a glyph for U+FFFD, so each replacement shows and advances the pen.
+        // DejaVu Sans has a glyph for U+FFFD, so each replacement shows and advances the textPen.
         for (Text* each : {text.get(), utf16Text.get()}) {
             each->loadFont(dejaVuSansPath);
             each->setViewport(0, 0, targetWidth, targetHeight);
@@ -78,8 +78,8 @@ TEST_P(Utf8TextTest, LaysOutTheCodePointsAsUtf16Would) {
     std::copy(testCase.bytes.begin(), testCase.bytes.end(), block.get());
     const std::string_view utf8(block.get(), testCase.bytes.size());
 
-    const glm::vec2 utf8End = text->drawText(utf8, pen, pixelSize, white);
-    const glm::vec2 utf16End = utf16Text->drawText(toUtf16(testCase.codePoints), pen, pixelSize, white);
+    const glm::vec2 utf8End = text->drawText(utf8, textPen, glyphSize, white);
+    const glm::vec2 utf16End = utf16Text->drawText(toUtf16(testCase.codePoints), textPen, glyphSize, white);
     EXPECT_EQ(cachedCodes(*text), lookedUp(testCase.codePoints));
     EXPECT_EQ(utf8End, utf16End);
     EXPECT_TRUE(readTexture(text->getColorTexture(), targetWidth, targetHeight) ==
@@ -112,13 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextTest, StringLiteralsPickTheirEncoding) {
     text->loadFont(dejaVuSansPath);
     text->setViewport(0, 0, targetWidth, targetHeight);
-    const glm::vec2 utf8End = text->drawText("é한\n€", pen, pixelSize, white);
+    const glm::vec2 utf8End = text->drawText("é한\n€", textPen, glyphSize, white);
     EXPECT_EQ(cachedCodes(*text), (std::set<char32_t>{U'é', U'한', U'€'}));
-    EXPECT_EQ(text->drawText(u"é한\n€", pen, pixelSize, white), utf8End);
-    EXPECT_EQ(text->drawText(std::string("é한\n€"), pen, pixelSize, white), utf8End);
-    EXPECT_EQ(text->drawText(std::u16string(u"é한\n€"), pen, pixelSize, white), utf8End);
-    EXPECT_EQ(text->measureText("é한\n€", pixelSize).pen + pen, utf8End);
-    EXPECT_EQ(text->measureText(u"é한\n€", pixelSize).pen + pen, utf8End);
+    EXPECT_EQ(text->drawText(u"é한\n€", textPen, glyphSize, white), utf8End);
+    EXPECT_EQ(text->drawText(std::string("é한\n€"), textPen, glyphSize, white), utf8End);
+    EXPECT_EQ(text->drawText(std::u16string(u"é한\n€"), textPen, glyphSize, white), utf8End);
+    EXPECT_EQ(text->measureText("é한\n€", glyphSize).pen + textPen, utf8End);
+    EXPECT_EQ(text->measureText(u"é한\n€", glyphSize).pen + textPen, utf8End);
     EXPECT_EQ(cachedCodes(*text).size(), 3u);
 }
 

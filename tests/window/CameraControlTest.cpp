@@ -1,5 +1,6 @@
 #include "tests/support/GlTest.h"
 #include "tests/window/TestWindow.h"
+#include "tests/support/Constants.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -15,7 +16,6 @@ using nuv::talmo::opengl::Window;
 using quillbeck::test::StderrCapture;
 using quillbeck::test::WindowTest;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // The state every case starts from, away from the defaults so that "unchanged" shows.
@@ -71,7 +71,7 @@ const LimitCase limitCases[] = {
     {"OrbitYawMinus900Wraps", [](Window& w) { return orbit(w, -900, 0, 10); }, {-180, 0, 10, 60, 0.5f, 50}, ""},
     {"OrbitYawFullTurns", [](Window& w) { return orbit(w, 720, 0, 10); }, {0, 0, 10, 60, 0.5f, 50}, ""},
     {"OrbitYawMillionWraps", [](Window& w) { return orbit(w, 1e6f, 0, 10); }, {-80, 0, 10, 60, 0.5f, 50}, ""},
-    {"OrbitNanYawRefused", [](Window& w) { return orbit(w, nan, 0, 10); }, start,
+    {"OrbitNanYawRefused", [](Window& w) { return orbit(w, quietNan, 0, 10); }, start,
      "Invalid orbit: yaw nan, pitch 0, distance 10 (needs finite values)\n"},
     {"OrbitInfiniteDistanceRefused", [](Window& w) { return orbit(w, 0, 0, infinity); }, start,
      "Invalid orbit: yaw 0, pitch 0, distance inf (needs finite values)\n"},
@@ -85,7 +85,7 @@ const LimitCase limitCases[] = {
      "Invalid field of view: -30 degrees (needs 0.001 <= degrees < 180)\n"},
     {"FieldOfView180Refused", [](Window& w) { return w.setFieldOfView(180); }, start,
      "Invalid field of view: 180 degrees (needs 0.001 <= degrees < 180)\n"},
-    {"FieldOfViewNanRefused", [](Window& w) { return w.setFieldOfView(nan); }, start,
+    {"FieldOfViewNanRefused", [](Window& w) { return w.setFieldOfView(quietNan); }, start,
      "Invalid field of view: nan degrees (needs 0.001 <= degrees < 180)\n"},
     {"FieldOfViewTinyRefused", [](Window& w) { return w.setFieldOfView(1e-38f); }, start,
      "Invalid field of view: 1e-38 degrees (needs 0.001 <= degrees < 180)\n"},
@@ -103,7 +103,7 @@ const LimitCase limitCases[] = {
      "Invalid clip planes: near 10, far 1 (needs 1e-6 <= near < far <= 1e12)\n"},
     {"ClipFarInfiniteRefused", [](Window& w) { return w.setClipPlanes(0.1f, infinity); }, start,
      "Invalid clip planes: near 0.1, far inf (needs 1e-6 <= near < far <= 1e12)\n"},
-    {"ClipNearNanRefused", [](Window& w) { return w.setClipPlanes(nan, 100); }, start,
+    {"ClipNearNanRefused", [](Window& w) { return w.setClipPlanes(quietNan, 100); }, start,
      "Invalid clip planes: near nan, far 100 (needs 1e-6 <= near < far <= 1e12)\n"},
     {"ClipHugeRefused", [](Window& w) { return w.setClipPlanes(1e30f, 3e38f); }, start,
      "Invalid clip planes: near 1e+30, far 3e+38 (needs 1e-6 <= near < far <= 1e12)\n"},
@@ -171,7 +171,7 @@ const InputSettingCase inputSettingCases[] = {
     {"RotateSpeedZeroAccepted", [](Window& w) { return w.setRotateSpeed(0); }, 0, 0.1f, defaultLimits, ""},
     {"RotateSpeedHugeRefused", [](Window& w) { return w.setRotateSpeed(1e38f); }, 0.1f, 0.1f, defaultLimits,
      "Invalid rotate speed: 1e+38 degrees per pixel (needs -360 to 360)\n"},
-    {"RotateSpeedNanRefused", [](Window& w) { return w.setRotateSpeed(nan); }, 0.1f, 0.1f, defaultLimits,
+    {"RotateSpeedNanRefused", [](Window& w) { return w.setRotateSpeed(quietNan); }, 0.1f, 0.1f, defaultLimits,
      "Invalid rotate speed: nan degrees per pixel (needs -360 to 360)\n"},
     {"RotateSpeedInfiniteRefused", [](Window& w) { return w.setRotateSpeed(-infinity); }, 0.1f, 0.1f, defaultLimits,
      "Invalid rotate speed: -inf degrees per pixel (needs -360 to 360)\n"},
@@ -179,12 +179,12 @@ const InputSettingCase inputSettingCases[] = {
     {"ZoomSpeedNegativeAccepted", [](Window& w) { return w.setZoomSpeed(-2); }, 0.1f, -2, defaultLimits, ""},
     {"ZoomSpeedInfiniteRefused", [](Window& w) { return w.setZoomSpeed(infinity); }, 0.1f, 0.1f, defaultLimits,
      "Invalid zoom speed: inf (needs a finite value)\n"},
-    {"ZoomSpeedNanRefused", [](Window& w) { return w.setZoomSpeed(nan); }, 0.1f, 0.1f, defaultLimits,
+    {"ZoomSpeedNanRefused", [](Window& w) { return w.setZoomSpeed(quietNan); }, 0.1f, 0.1f, defaultLimits,
      "Invalid zoom speed: nan (needs a finite value)\n"},
     {"LimitsFixedAccepted", [](Window& w) { return w.setDistanceLimits({4, 4}); }, 0.1f, 0.1f, {4, 4}, ""},
     {"LimitsWidestAccepted", [](Window& w) { return w.setDistanceLimits({1e-6f, 1e12f}); }, 0.1f, 0.1f,
      {1e-6f, 1e12f}, ""},
-    {"LimitsNanRefused", [](Window& w) { return w.setDistanceLimits({nan, 25}); }, 0.1f, 0.1f, defaultLimits,
+    {"LimitsNanRefused", [](Window& w) { return w.setDistanceLimits({quietNan, 25}); }, 0.1f, 0.1f, defaultLimits,
      "Invalid distance limits: nan to 25 (needs 1e-6 <= smallest <= largest <= 1e12)\n"},
     {"LimitsZeroRefused", [](Window& w) { return w.setDistanceLimits({0, 0}); }, 0.1f, 0.1f, defaultLimits,
      "Invalid distance limits: 0 to 0 (needs 1e-6 <= smallest <= largest <= 1e12)\n"},

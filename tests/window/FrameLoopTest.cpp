@@ -14,6 +14,7 @@ namespace {
 
 using nuv::talmo::opengl::Window;
 using quillbeck::test::colorNear;
+using quillbeck::test::currentViewport;
 using quillbeck::test::GlfwSpy;
 using quillbeck::test::GlTest;
 using quillbeck::test::readPixel;
@@ -219,12 +220,6 @@ TEST_F(ProviderTest, OverriddenMatricesReachRenderAndAreTakenBeforeTick) {
     EXPECT_EQ(window.run(), 0);
     // Each frame renders with the state from before its own tick.
     EXPECT_EQ(renderedMarks, (std::vector<float>{1.0f, 2.0f, 3.0f}));
-}
-
-std::array<GLint, 4> currentViewport() {
-    std::array<GLint, 4> viewport{};
-    glGetIntegerv(GL_VIEWPORT, viewport.data());
-    return viewport;
 }
 
 TEST_F(GlTest, DepthTestAndViewportOnlyAroundRender) {

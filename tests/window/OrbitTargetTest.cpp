@@ -2,6 +2,7 @@
 
 #include "opengl/object/Bounds.h"
 #include "tests/window/TestWindow.h"
+#include "tests/support/Constants.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -16,7 +17,6 @@ using nuv::talmo::opengl::object::Bounds;
 using quillbeck::test::StderrCapture;
 using quillbeck::test::WindowTest;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 using OrbitTargetTest = WindowTest<Window>;
@@ -45,7 +45,7 @@ TEST_F(OrbitTargetTest, NonFiniteTargetsAndBadBoxesAreRefusedAndChangeNothing) {
     ASSERT_TRUE(window.setOrbitTarget({1, 2, 3}));
     const glm::mat4 view = window.viewMatrix();
     const glm::mat4 projection = window.projectionMatrix();
-    for (const glm::vec3 target : {glm::vec3(nan, 0, 0), glm::vec3(0, inf, 0), glm::vec3(0, 0, -inf)}) {
+    for (const glm::vec3 target : {glm::vec3(quietNan, 0, 0), glm::vec3(0, inf, 0), glm::vec3(0, 0, -inf)}) {
         StderrCapture capture;
         EXPECT_FALSE(window.setOrbitTarget(target));
         EXPECT_EQ(capture.text().rfind("Invalid orbit target: ", 0), 0u);
@@ -54,7 +54,7 @@ TEST_F(OrbitTargetTest, NonFiniteTargetsAndBadBoxesAreRefusedAndChangeNothing) {
         Bounds box;
         const char* reason;
     } boxes[] = {
-        {{{0, nan, 0}, {1, 1, 1}}, "needs finite corners"},
+        {{{0, quietNan, 0}, {1, 1, 1}}, "needs finite corners"},
         {{{0, 0, 0}, {inf, 1, 1}}, "needs finite corners"},
         {{{0, 2, 0}, {1, 1, 1}}, "needs min <= max on every axis"},
         {{{-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f}}, "too large to frame in single precision"},

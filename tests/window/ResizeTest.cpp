@@ -7,14 +7,9 @@
 namespace {
 
 using nuv::talmo::opengl::Window;
+using quillbeck::test::currentViewport;
 using quillbeck::test::GlfwSpy;
 using quillbeck::test::WindowTest;
-
-std::array<GLint, 4> currentViewport() {
-    std::array<GLint, 4> viewport{};
-    glGetIntegerv(GL_VIEWPORT, viewport.data());
-    return viewport;
-}
 
 std::array<GLint, 4> viewportOf(glm::ivec2 size) { return {0, 0, size.x, size.y}; }
 
