@@ -163,14 +163,15 @@ build_with_pkg_config() {
         env PKG_CONFIG_PATH="$libdir/pkgconfig" make -C "$work/pkg-config"
 }
 
-# A parent project that sets none of the build type and, for the shared kind, asks for
-# C++20: the subproject must keep both and build nothing but the library.
+# A parent project that sets none of the build type, builds in batches (a unity build) and,
+# for the shared kind, asks for C++20: the subproject must keep all three and build nothing
+# but the library.
 build_with_add_subdirectory() {
     lay_out add-subdirectory
     mkdir -p "$work/add-subdirectory/external"
     ln -s "$source" "$work/add-subdirectory/external/quillbeck"
     local build=$work/add-subdirectory/build
-    local parent=(-DBUILD_SHARED_LIBS=$shared -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+    local parent=(-DBUILD_SHARED_LIBS=$shared -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_UNITY_BUILD=ON)
     [ "$kind" = shared ] && parent+=(-DCMAKE_CXX_STANDARD=20)
     step add-subdirectory-configure cmake -S "$work/add-subdirectory" -B "$build" "${parent[@]}"
     expect_cache "$build" CMAKE_BUILD_TYPE ""
@@ -180,8 +181,8 @@ build_with_add_subdirectory() {
     expect_cache "$build" QUILLBECK_WERROR OFF
     ! grep -q '^QUILLBECK_D2CODING_FONT' "$build/CMakeCache.txt" || fail "the viewer's font was looked for"
     local command
-    command=$(grep -o '"command": "[^"]*opengl/Window.cpp[^"]*"' "$build/compile_commands.json") ||
-        fail "no compile command for opengl/Window.cpp"
+    command=$(grep -m 1 -o '"command": "[^"]*talmo_opengl.dir[^"]*"' "$build/compile_commands.json") ||
+        fail "no compile command for the library"
     # Without a standard from the parent, the compiler's default may already be C++17.
     if [ "$kind" = shared ] && ! grep -Eq -- '-std=(c|gnu)\+\+20( |")' <<<"$command"; then
         fail "the library is not built as the parent's C++20: $command"
