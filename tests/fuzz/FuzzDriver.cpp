@@ -3,7 +3,8 @@
 // process dies on a signal, exits with a fault, prints a sanitizer report, outlives the
 // timeout or reaches the memory ceiling is kept in <work>/failures with its output. Reports
 // of AddressSanitizer from a model's import child (another process id) are counted apart,
-// as "contained": the load turned them into an error.
+// as "contained": the load turned them into an error; those inputs are kept in
+// <work>/contained, for finding out what the importer did.
 //
 //     quillbeck_fuzz --harness <quillbeck_load_one> --work <dir> [--mutants N] [--seed S]
 //                    [--jobs J] [--timeout seconds] [--memory-mib M] [--time-limit-ms T]
@@ -174,6 +175,16 @@ Running start(const Options& options, const Input& input, int slot) {
 }
 
 // Files the verdict on one finished input; keeps the input when it failed.
+// Copies the input into `directory` beside a log of how it ended; the copy's path.
+fs::path keep(const fs::path& directory, const fs::path& input, const std::string& verdict, const std::string& out,
+              const std::string& err) {
+    fs::create_directories(directory);
+    const fs::path kept = directory / input.filename();
+    fs::copy_file(input, kept, fs::copy_options::overwrite_existing);
+    writeAll(kept.string() + ".log", verdict + "\n--- stdout\n" + out + "--- stderr\n" + err);
+    return kept;
+}
+
 void record(const Options& options, Running& run, int status, const rusage& usage, Tally& tally) {
     const double seconds = std::chrono::duration<double>(Clock::now() - run.start).count();
     const std::string out = readAll(run.out);
@@ -198,12 +209,13 @@ void record(const Options& options, Running& run, int status, const rusage& usag
     } else if (usage.ru_maxrss >= options.memoryMib * 1024) {
         ++tally.memory;
         verdict = "memory: " + std::to_string(usage.ru_maxrss / 1024) + " MiB";
-    } else if (out.rfind("loaded", 0) == 0) {
-        tally.contained += err.find("Sanitizer") != std::string::npos;
-        ++tally.loaded;
-    } else if (out.rfind("Cannot load", 0) == 0) {
-        ++tally.refused;
-        tally.contained += err.find("Sanitizer") != std::string::npos;
+    } else if (out.rfind("loaded", 0) == 0 || out.rfind("Cannot load", 0) == 0) {
+        long& outcome = out.rfind("loaded", 0) == 0 ? tally.loaded : tally.refused;
+        ++outcome;
+        if (err.find("Sanitizer") != std::string::npos) {
+            ++tally.contained;
+            keep(options.work / "contained", run.input.file, "contained", out, err);
+        }
     } else {
         ++tally.faults;
         verdict = "fault: no outcome printed";
@@ -212,11 +224,7 @@ void record(const Options& options, Running& run, int status, const rusage& usag
         if (run.input.temporary) fs::remove(run.input.file);
         return;
     }
-    const fs::path failures = options.work / "failures";
-    fs::create_directories(failures);
-    const fs::path kept = failures / run.input.file.filename();
-    fs::copy_file(run.input.file, kept, fs::copy_options::overwrite_existing);
-    writeAll(kept.string() + ".log", verdict + "\n--- stdout\n" + out + "--- stderr\n" + err);
+    const fs::path kept = keep(options.work / "failures", run.input.file, verdict, out, err);
     std::cout << "FAILED " << verdict << ": " << kept.string() << std::endl;
 }
 
