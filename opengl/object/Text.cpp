@@ -170,6 +170,7 @@ void Text::setMatrices(int width, int height) {
     // top-left of the viewport.
     directProjection = glm::ortho(w / 2.0f, -w / 2.0f, h / 2.0f, -h / 2.0f, 0.0f, 100.0f);
     textMesh.setPosition(glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
+    directModel = glm::translate(glm::mat4(1.0f), glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
 }
 
 // A new texture's texels are undefined; cleared once, all later clears can be limited to

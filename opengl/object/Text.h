@@ -9,6 +9,7 @@
 #include "opengl/object/TextBounds.h"
 #include "opengl/object/TextBox.h"
 #include "opengl/object/ColourGlyphShader.h"
+#include "opengl/object/DirectTextBatch.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
 #include "opengl/text/FontSet.h"
@@ -291,18 +292,16 @@ private:
     // Adds the layout's quads to the kept ones; returns `end`.
     glm::vec2 keepPlaced(glm::vec2 end, glm::vec4 color);
     void renderKept();
-    void uploadKept();
+    bool drawsUnitPixels() const;
     void forgetKept();
 
     bool offscreen = true;
     bool viewportSet = false;    // setViewport() was called: switching modes remakes its target
     bool directSized = false;    // direct mode: the last setViewport() size can be drawn into
     glm::mat4 directProjection{1.0f};
-    // The kept quads: textMesh's CPU arrays (until uploadKept()) or buffers, drawn per range
-    // in the order of the drawText() calls.
-    std::vector<text::TextLayout::PageRange> keptRanges;
-    std::uint32_t keptQuads = 0;
-    bool keptUploaded = true;
+    glm::mat4 directModel{1.0f};  // the text mesh's position, as the glyph pass places it
+    // The quads kept since the render() before, in the order of the drawText() calls.
+    DirectTextBatch directBatch;
     bool shaping = false;
     std::map<unsigned, std::vector<GlyphAtlas>> colourAtlases;
     std::vector<std::uint32_t> colourTextures;  // of colourAtlases, a handful

@@ -100,29 +100,34 @@ struct EmojiCase {
 // The emoji shows in its own colours (whatever the text colour), brought from the font's
 // 109 px strike to the size asked for, faded by the colour's alpha: its ink is the strike's
 // in proportion (resampling may blur a pixel into each edge), and the mean colour over it
-// the strike's mean premultiplied colour times alpha, over black.
+// the strike's mean premultiplied colour times alpha, over black. The same in direct mode,
+// whose colour glyphs go through a shader of their own.
 TEST_F(TextTest, EmojiDrawsInItsOwnColoursAtTheSizeAskedFor) {
     text->loadFont(dejaVuSansPath);
     ASSERT_TRUE(text->addFallbackFont(emojiPath));
-    text->setViewport(0, 0, width, height);
     const Strike strike = strikeOf(rocket);
     const EmojiCase cases[] = {{24, 1.0f}, {48, 1.0f}, {48, 0.5f}};
-    for (const EmojiCase& c : cases) {
-        SCOPED_TRACE("size " + std::to_string(c.pixelSize) + ", alpha " + std::to_string(c.alpha));
-        for (const bool shaping : {false, true}) {
-            text->setShaping(shaping);
-            EXPECT_NO_THROW(text->drawText("🚀", {100.0f, 100.0f}, c.pixelSize, {0.2f, 0.4f, 1.0f, c.alpha}));
-            renderFrame(black);
-            const Ink ink = inkOnScreen(width, height);
-            const double scale = double(c.pixelSize) / strike.ppem;
-            EXPECT_NEAR(ink.right - ink.left, strike.inkWidth * scale, 2.0);
-            EXPECT_NEAR(ink.bottom - ink.top, strike.inkRows * scale, 2.0);
-            const glm::dvec3 expected = strike.meanColour * double(c.alpha);
-            for (int channel = 0; channel < 3; ++channel) {
-                EXPECT_NEAR(ink.meanColour[channel], expected[channel], 0.03) << "channel " << channel;
+    for (const bool offscreen : {true, false}) {
+        text->setOffscreen(offscreen);
+        text->setViewport(0, 0, width, height);
+        for (const EmojiCase& c : cases) {
+            SCOPED_TRACE(std::string(offscreen ? "offscreen" : "direct") + ", size " + std::to_string(c.pixelSize) +
+                         ", alpha " + std::to_string(c.alpha));
+            for (const bool shaping : {false, true}) {
+                text->setShaping(shaping);
+                EXPECT_NO_THROW(text->drawText("🚀", {100.0f, 100.0f}, c.pixelSize, {0.2f, 0.4f, 1.0f, c.alpha}));
+                renderFrame(black);
+                const Ink ink = inkOnScreen(width, height);
+                const double scale = double(c.pixelSize) / strike.ppem;
+                EXPECT_NEAR(ink.right - ink.left, strike.inkWidth * scale, 2.0);
+                EXPECT_NEAR(ink.bottom - ink.top, strike.inkRows * scale, 2.0);
+                const glm::dvec3 expected = strike.meanColour * double(c.alpha);
+                for (int channel = 0; channel < 3; ++channel) {
+                    EXPECT_NEAR(ink.meanColour[channel], expected[channel], 0.03) << "channel " << channel;
+                }
             }
+            expectNoGlError();
         }
-        expectNoGlError();
     }
     ASSERT_EQ(text->getColourAtlases().size(), 2u) << "one colour page per size";
 }

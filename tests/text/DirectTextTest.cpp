@@ -121,6 +121,13 @@ TEST_P(DirectPicture, EqualsOffscreenModeFrameByFrame) {
 const std::u16string spacedLatin = u"D i r e c t   t e x t ,  1 2 3";
 const std::u16string spacedHangul = u"직 접   그 리 기";
 
+// `lines` lines of spaced Latin and Hangul in turn.
+std::u16string spacedParagraph(int lines) {
+    std::u16string paragraph;
+    for (int line = 0; line < lines; ++line) paragraph += (line % 2 == 0 ? spacedLatin : spacedHangul) + u"\n";
+    return paragraph;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , DirectPicture,
     ::testing::Values(
@@ -145,6 +152,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {{{u"c u t   b y   t h e   w i n d o w", {10.0f, 10.0f}, 24, white},
                       {spacedLatin + u"\n" + spacedHangul, {10.0f, 150.0f}, 24, sky},
                       {u"e d g e", {520.0f, 300.0f}, 40, white}}}},
+        // Glyphs between pixels are sampled between texels, as the glyph pass samples them.
+        PictureCase{"PlacedBetweenPixels",
+                    wholeWindow,
+                    {{{spacedLatin + u"\n" + spacedHangul, {24.25f, 30.75f}, 24, amber},
+                      {u"q u a r t e r s", {600.75f, 400.25f}, 32, sky}}}},
+        // From a few glyphs to hundreds and back: the kept glyphs' storage grows, and only the
+        // current frame's glyphs are drawn from it.
+        PictureCase{"GrowingAndShrinkingText",
+                    wholeWindow,
+                    {{{u"f e w", {24.0f, 24.0f}, 24, white}},
+                     {{spacedParagraph(24), {24.0f, 24.0f}, 24, white}},
+                     {{u"f e w", {24.0f, 24.0f}, 24, sky}},
+                     {{spacedParagraph(12), {40.0f, 60.0f}, 24, amber}, {u"e n d", {900.0f, 600.0f}, 24, white}}}},
         PictureCase{"TransparentBackground",
                     {{0, 0, frameWidth, frameHeight}, {0, 0, frameWidth, frameHeight}, false, {},
                      {0.0f, 0.0f, 0.0f, 0.0f}},

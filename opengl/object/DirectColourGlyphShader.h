@@ -1,0 +1,14 @@
+#pragma once
+
+#include "opengl/object/DirectTextShader.h"
+
+namespace nuv::talmo::opengl::object {
+
+// Colour glyphs (emoji) of direct text, as ColourGlyphShader draws them: the premultiplied
+// RGBA of a colour glyph atlas times the vertex colour's alpha.
+class DirectColourGlyphShader : public DirectTextShader {
+public:
+    const char* fragmentShaderSource() override;
+};
+
+}  // namespace nuv::talmo::opengl::object

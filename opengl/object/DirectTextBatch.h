@@ -1,0 +1,133 @@
+#pragma once
+
+#include "opengl/CapacityTrim.h"
+#include "opengl/GlOwner.h"
+#include "opengl/object/DirectColourGlyphShader.h"
+#include "opengl/object/DirectTextShader.h"
+#include "opengl/text/ScratchVector.h"
+#include "opengl/text/TextLayout.h"
+
+#include <GL/glew.h>
+#include <glm/glm.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace nuv::talmo::opengl::object {
+
+// The glyphs that direct text keeps from drawText() to render(), and their drawing.
+//
+// A glyph is one triangle, not the two of a quad: a right triangle whose legs run along the
+// top and left edges of the glyph's rectangle, each twice as long, so that its hypotenuse
+// passes through the rectangle's far corner and the triangle covers the whole rectangle.
+// The fragment shader keeps only the fragments inside the rectangle (the texel coordinates
+// stop there), which are the ones the quad would give. On a rasteriser that runs on the CPU
+// the per-triangle setup is most of the cost of small glyphs; half the triangles halve it,
+// for fragments outside the glyph that the shader drops cheaply.
+//
+// The three vertices are 24 bytes each (position, texel coordinates, where the glyph's texels
+// end, premultiplied colour in 16 bits a channel), written straight from the layout into one
+// reused array and uploaded into one GL buffer when render() first needs them; no index
+// buffer is needed.
+//
+// In steady state (about the same number of glyphs each frame) add(), clear() and draw()
+// allocate nothing, make no GL object and give the buffer new storage only when it must grow,
+// or when storage far larger than the recent frames need is given back (CapacityTrim).
+//
+// Ownership: the vertex array and the buffer belong to the context current at the first
+// draw(); the destructor deletes them only while that context is current again, and otherwise
+// leaves them alone with one line. The batch builds its shaders when it first needs each.
+//
+// Threading: only the thread whose GL context is current may use it.
+class DirectTextBatch {
+public:
+    struct Vertex {
+        float x, y;                 // layout units
+        std::uint16_t s, t;         // texels of the glyph's page
+        std::uint16_t sEnd, tEnd;   // the glyph's texels end here
+        std::uint16_t rgba[4];      // premultiplied colour, 0 to 65535
+    };
+    static_assert(sizeof(Vertex) == 24, "a direct text vertex is 24 bytes");
+    static constexpr std::uint32_t verticesPerGlyph = 3;
+
+    DirectTextBatch() = default;
+    ~DirectTextBatch();
+
+    DirectTextBatch(const DirectTextBatch&) = delete;
+    DirectTextBatch& operator=(const DirectTextBatch&) = delete;
+
+    // Appends `quads`, grouped into `pages` as TextLayout::arrangeQuads() leaves them, in
+    // `premultiplied` colour; `isColourPage(page)` tells the pages of colour glyphs.
+    template <typename IsColourPage>
+    void add(const std::vector<text::TextLayout::PlacedGlyph>& quads,
+             const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied,
+             IsColourPage isColourPage);
+    // Forgets every glyph; the storage stays for the next ones.
+    void clear();
+    bool empty() const { return ranges.empty(); }
+    std::size_t glyphCount() const { return glyphs; }
+
+    // Draws the glyphs into the bound framebuffer in the order they were added, each page's
+    // run with its atlas bound to unit 0 (the active unit), through `model`, `view` and
+    // `projection`. `unitPixels`: one layout unit is one pixel of the framebuffer, so that
+    // glyphs placed at whole units can be drawn without filtering (DirectTextShader).
+    // Leaves no program or vertex array bound, and the caller's array buffer. The blend,
+    // depth and rasteriser state are the caller's.
+    void draw(const glm::mat4& model, const glm::mat4& view, const glm::mat4& projection, bool unitPixels);
+
+    // The buffer's name (0 until the first draw()) and storage.
+    GLuint vertexBufferId() const { return vertexBuffer; }
+    std::size_t vertexBufferBytes() const { return vertexStorageBytes; }
+
+private:
+    struct Range {
+        std::uint32_t page;
+        std::uint32_t firstGlyph;
+        std::uint32_t glyphs;
+        bool colour;
+        bool wholeUnits;  // every glyph's top-left lies at whole layout units
+    };
+
+    // Returns whether every glyph lies at whole layout units.
+    bool appendGlyphs(const std::vector<text::TextLayout::PlacedGlyph>& quads, glm::vec4 premultiplied);
+    void createObjects();
+    void upload();
+    void drawRange(const Range& range, const glm::mat4& layoutToClip, bool unitPixels);
+    DirectTextShader& shaderFor(const Range& range, bool unitPixels);
+
+    // Grows only: written element by element, never value-initialised again.
+    std::vector<Vertex> vertices;
+    std::size_t glyphs = 0;
+    std::vector<Range> ranges;  // a handful
+    bool uploaded = false;
+    CapacityTrim arrayTrim;
+    GLuint vertexArray = 0;
+    GLuint vertexBuffer = 0;
+    std::size_t vertexStorageBytes = 0;
+    CapacityTrim bufferTrim;
+    GlOwner owner;
+    // Each built when first needed.
+    std::shared_ptr<DirectTextShader> filteredShader;
+    std::shared_ptr<DirectTextShader> wholeTexelShader;
+    std::shared_ptr<DirectColourGlyphShader> colourShader;
+};
+
+template <typename IsColourPage>
+void DirectTextBatch::add(const std::vector<text::TextLayout::PlacedGlyph>& quads,
+                          const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied,
+                          IsColourPage isColourPage) {
+    if (quads.empty()) return;
+    const auto firstGlyph = static_cast<std::uint32_t>(glyphs);
+    const bool wholeUnits = appendGlyphs(quads, premultiplied);
+    // The layout counts indices of quads.
+    constexpr std::uint32_t perGlyph = text::TextLayout::indicesPerQuad;
+    for (const text::TextLayout::PageRange& page : pages) {
+        ranges.push_back({page.page, firstGlyph + page.firstIndex / perGlyph, page.indexCount / perGlyph,
+                          isColourPage(page.page), wholeUnits});
+    }
+    uploaded = false;
+}
+
+}  // namespace nuv::talmo::opengl::object
