@@ -154,17 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {u"e d g e", {520.0f, 300.0f}, 40, white}}}},
         // Glyphs between pixels are sampled between texels, as the glyph pass samples them.
         PictureCase{"PlacedBetweenPixels",
-                    wholeWindow,
-                    {{{spacedLatin + u"\n" + spacedHangul, {24.25f, 30.75f}, 24, amber},
+                    wholeFrame,
+                    {{{spacedLatin + u"\n" + spacedHangul, {24.25f, 30.75f}, 24, amberAt60},
                       {u"q u a r t e r s", {600.75f, 400.25f}, 32, sky}}}},
         // From a few glyphs to hundreds and back: the kept glyphs' storage grows, and only the
         // current frame's glyphs are drawn from it.
         PictureCase{"GrowingAndShrinkingText",
-                    wholeWindow,
+                    wholeFrame,
                     {{{u"f e w", {24.0f, 24.0f}, 24, white}},
                      {{spacedParagraph(24), {24.0f, 24.0f}, 24, white}},
                      {{u"f e w", {24.0f, 24.0f}, 24, sky}},
-                     {{spacedParagraph(12), {40.0f, 60.0f}, 24, amber}, {u"e n d", {900.0f, 600.0f}, 24, white}}}},
+                     {{spacedParagraph(12), {40.0f, 60.0f}, 24, amberAt60}, {u"e n d", {900.0f, 600.0f}, 24, white}}}},
         PictureCase{"TransparentBackground",
                     {{0, 0, frameWidth, frameHeight}, {0, 0, frameWidth, frameHeight}, false, {},
                      {0.0f, 0.0f, 0.0f, 0.0f}},
