@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake ninja-build pkg-config
     libglfw3-dev libglew-dev libfreetype-dev libglm-dev libgtest-dev libbenchmark-dev
     libimgui-dev libassimp-dev libstb-dev libpng-dev libjpeg-dev libharfbuzz-dev libfribidi-dev libunibreak-dev
     xvfb xauth libgl1-mesa-dri openbox xdotool wmctrl imagemagick

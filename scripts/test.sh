@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 build_dir=${QUILLBECK_TEST_BUILD_DIR:-build/test}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBECK_WERROR=ON -DQUILLBECK_SANITIZE=ON
+# A new build directory gets Ninja, which compiles a program's files while the libraries it
+# links are still being built; an existing one keeps its generator.
+generator=()
+[ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake "${generator[@]}" -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBECK_WERROR=ON -DQUILLBECK_SANITIZE=ON
 cmake --build "$build_dir" --parallel "$(nproc)"
 
 # Leaks that live inside the GL driver, X and fontconfig are suppressed by library name.
