@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# consumer.sh build <static|shared> <version> <source dir> <work dir>
-# consumer.sh run <static|shared> <work dir> <font> <example checker> <check>...
+# consumer.sh library <static|shared> <version> <source dir> <work dir>
+# consumer.sh build <static|shared> <route> <version> <source dir> <work dir>
+# consumer.sh run <static|shared> <route> <work dir> <font> <example checker> <check>...
 #
-# build: builds and installs the library once into <work dir>/prefix, then builds two
-# programs, the cube example (examples/cube/main.cpp) and every-class.cpp beside this
-# script (a program that uses every public class, Model included), the three ways a program
-# takes the library in, each from the files examples/consumer/ holds and the README quotes:
+# A program takes the library in three ways (routes), each from the files
+# examples/consumer/ holds and the README quotes:
 #   find-package      CMake, find_package(talmo_opengl) of the installed package
 #   pkg-config        make with talmo_opengl.pc of the installed package
 #   add-subdirectory  CMake, add_subdirectory of this checkout
-# It checks what each route promises: the install layout, the shared library's SONAME and
-# exported symbols, the pkg-config flags, which library each program loads, and that a
-# parent project keeps its own settings. Nothing is built with sanitizers. The route's files
-# build main.cpp into `cube`: each route builds the cube, keeps it as <route>/cube, then
-# builds every-class.cpp in its place (the library is not built again) into
-# <route>/every-class.
-# run: runs the three cube programs on the display and checks their screenshots, then runs
-# the three every-class programs on a one-triangle model and <font>.
+# library: builds and installs the library into <work dir>/prefix, as the first two routes
+# need it, and checks the install layout and, for the shared kind, the SONAME and the
+# exported symbols.
+# build: builds two programs by one route, the cube example (examples/cube/main.cpp) and
+# every-class.cpp beside this script (a program that uses every public class, Model
+# included), and checks what the route promises: the pkg-config flags, which library each
+# program loads, and that a parent project keeps its own settings. The route's files build
+# main.cpp into `cube`: the route builds the cube, keeps it as <route>/cube, then builds
+# every-class.cpp in its place (the library is not built again) into <route>/every-class.
+# run: runs the route's cube on the display and checks its screenshot, then runs its
+# every-class on a one-triangle model and <font>.
+# Nothing is built with sanitizers.
 set -euo pipefail
 
 mode=$1
@@ -26,7 +29,6 @@ case $kind in
     shared) shared=ON ;;
     *) echo "Unknown library kind: $kind" >&2; exit 2 ;;
 esac
-routes=(find-package pkg-config add-subdirectory)
 
 fail() {
     echo "FAIL $*"
@@ -197,38 +199,56 @@ build_with_add_subdirectory() {
 
 here=$(dirname "$(realpath "$0")")
 
-if [ "$mode" = build ]; then
-    version=$3
-    source=$(realpath "$4")
-    work=$5
-    soname=libtalmo_opengl.so.${version%.*}
-    prefix=$work/prefix
-    rm -rf "$work"
-    mkdir -p "$work/logs"
-    build_library
-    build_with_find_package
-    build_with_pkg_config
-    build_with_add_subdirectory
-    # The smallest model: one triangle.
-    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$work/triangle.obj"
-    echo "Built the cube example and every-class against the $kind library: ${routes[*]}"
-elif [ "$mode" = run ]; then
-    work=$3
-    font=$4
-    checker=$5
-    shift 5
-    checks=()
-    for check in "$@"; do checks+=("--check=$check"); done
-    failed=()
-    for route in "${routes[@]}"; do
-        program=$work/$route/cube
-        echo "== $route: $program"
-        "$checker" --title=Cube "${checks[@]}" --screenshot="$work/$route.png" -- "$program" || failed+=("$route")
+case $mode in
+    library)
+        version=$3
+        source=$(realpath "$4")
+        work=$5
+        soname=libtalmo_opengl.so.${version%.*}
+        prefix=$work/prefix
+        rm -rf "$work/library" "$prefix"
+        mkdir -p "$work/logs"
+        build_library
+        echo "Built and installed the $kind library into $prefix"
+        ;;
+    build)
+        route=$3
+        version=$4
+        source=$(realpath "$5")
+        work=$6
+        soname=libtalmo_opengl.so.${version%.*}
+        prefix=$work/prefix
+        rm -rf "${work:?}/$route"
+        mkdir -p "$work/logs"
+        case $route in
+            find-package | pkg-config)
+                libdir=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBDIR)
+                "build_with_${route/-/_}"
+                ;;
+            add-subdirectory) build_with_add_subdirectory ;;
+            *) echo "Unknown route: $route" >&2; exit 2 ;;
+        esac
+        # The smallest model: one triangle.
+        printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$work/$route/triangle.obj"
+        echo "Built the cube example and every-class against the $kind library by $route"
+        ;;
+    run)
+        route=$3
+        work=$4
+        font=$5
+        checker=$6
+        shift 6
+        checks=()
+        for check in "$@"; do checks+=("--check=$check"); done
+        failed=()
+        echo "== $route: $work/$route/cube"
+        "$checker" --title=Cube "${checks[@]}" --screenshot="$work/$route.png" -- "$work/$route/cube" || failed+=(cube)
         echo "== $route: $work/$route/every-class"
-        "$work/$route/every-class" "$work/triangle.obj" "$font" || failed+=("$route every-class")
-    done
-    [ ${#failed[@]} -eq 0 ] || fail "${failed[*]}"
-else
-    echo "Unknown mode: $mode" >&2
-    exit 2
-fi
+        "$work/$route/every-class" "$work/$route/triangle.obj" "$font" || failed+=(every-class)
+        [ ${#failed[@]} -eq 0 ] || fail "${failed[*]}"
+        ;;
+    *)
+        echo "Unknown mode: $mode" >&2
+        exit 2
+        ;;
+esac
