@@ -6,14 +6,15 @@
 #                                     screenshots can run beside others
 set -euo pipefail
 
-# Starts openbox on $DISPLAY and waits until it answers.
+# Starts openbox on $DISPLAY and waits until it answers (a loaded machine may take seconds).
 start_window_manager() {
     openbox >/dev/null 2>&1 &
     wm=$!
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         wmctrl -m >/dev/null 2>&1 && return
         sleep 0.1
     done
+    echo "The window manager did not answer on $DISPLAY within 30 s" >&2
 }
 
 # Runs the command, then stops the window manager; exits with the command's code.
