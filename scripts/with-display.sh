@@ -27,6 +27,32 @@ run_and_exit() {
     exit $rc
 }
 
+# Starts an Xvfb of our own on a free display and exports DISPLAY. Numbers are drawn at
+# random from a wide range rather than taken lowest first (as -displayfd and xvfb-run -a
+# do), so that a display is not reused while the server that just left it still holds its
+# socket; the server is ours once its lock file holds its pid and it answers.
+start_own_server() {
+    for _ in $(seq 1 20); do
+        local number=$((200 + RANDOM % 800))
+        Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        server=$!
+        for _ in $(seq 1 200); do
+            kill -0 "$server" 2>/dev/null || break
+            if [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$number-lock")" = "$server" ] &&
+                DISPLAY=":$number" xdotool getdisplaygeometry >/dev/null 2>&1; then
+                export DISPLAY=":$number"
+                return 0
+            fi
+            sleep 0.05
+        done
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+    done
+    echo "No virtual display could be started:" >&2
+    cat "$work/xvfb.log" >&2
+    return 1
+}
+
 if [ "${1:-}" = --own ]; then
     shift
     # GoogleTest's discovery lists a program's tests through the same command; listing
@@ -34,18 +60,9 @@ if [ "${1:-}" = --own ]; then
     for argument in "$@"; do
         [ "$argument" = --gtest_list_tests ] && exec "$@"
     done
-    # Xvfb picks a free display number itself and writes it to the file, so that displays
-    # started at the same moment never race for one.
     work=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    server=$!
-    trap 'kill "${wm:-}" "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
-    for _ in $(seq 1 200); do
-        [ "$(tail -c 1 "$work/display" 2>/dev/null)" = "" ] && [ -s "$work/display" ] && break
-        kill -0 "$server" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-        sleep 0.05
-    done
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    trap 'kill "${wm:-}" "${server:-}" 2>/dev/null; wait "${server:-}" 2>/dev/null; rm -rf "$work"' EXIT
+    start_own_server
     start_window_manager
     set +e
     "$@"
