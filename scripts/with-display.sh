@@ -6,15 +6,22 @@
 #                                     screenshots can run beside others
 set -euo pipefail
 
-# Starts openbox on $DISPLAY and waits until it answers (a loaded machine may take seconds).
+# Starts openbox on $DISPLAY and waits until it answers (a loaded machine may take seconds);
+# one that has not answered in 10 s is started again, twice at most. Its messages go to
+# $wm_log.
 start_window_manager() {
-    openbox >/dev/null 2>&1 &
-    wm=$!
-    for _ in $(seq 1 300); do
-        wmctrl -m >/dev/null 2>&1 && return
-        sleep 0.1
+    for attempt in 1 2 3; do
+        openbox >>"$wm_log" 2>&1 &
+        wm=$!
+        for _ in $(seq 1 100); do
+            wmctrl -m >/dev/null 2>&1 && return
+            sleep 0.1
+        done
+        echo "The window manager did not answer on $DISPLAY within 10 s (attempt $attempt):" \
+            "$(tr '\n' ' ' <"$wm_log")" >&2
+        kill "$wm" 2>/dev/null
+        wait "$wm" 2>/dev/null
     done
-    echo "The window manager did not answer on $DISPLAY within 30 s" >&2
 }
 
 # Runs the command, then stops the window manager; exits with the command's code.
@@ -34,7 +41,9 @@ run_and_exit() {
 start_own_server() {
     for _ in $(seq 1 20); do
         local number=$((200 + RANDOM % 800))
-        Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        # -noreset: a server resets when its last client leaves, and refuses connections while
+        # it does, which the checks below (each a client that leaves) would set off.
+        Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
         server=$!
         for _ in $(seq 1 200); do
             kill -0 "$server" 2>/dev/null || break
@@ -61,6 +70,7 @@ if [ "${1:-}" = --own ]; then
         [ "$argument" = --gtest_list_tests ] && exec "$@"
     done
     work=$(mktemp -d)
+    wm_log=$work/openbox.log
     trap 'kill "${wm:-}" "${server:-}" 2>/dev/null; wait "${server:-}" 2>/dev/null; rm -rf "$work"' EXIT
     start_own_server
     start_window_manager
@@ -72,6 +82,7 @@ fi
 if [ "${QUILLBECK_IN_XVFB:-}" = 1 ]; then
     # Inside xvfb-run.
     unset QUILLBECK_IN_XVFB
+    wm_log=/dev/null
     start_window_manager
     run_and_exit "$@"
 fi
