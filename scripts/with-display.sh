@@ -19,8 +19,8 @@ start_window_manager() {
         done
         echo "The window manager did not answer on $DISPLAY within 10 s (attempt $attempt):" \
             "$(tr '\n' ' ' <"$wm_log")" >&2
-        kill "$wm" 2>/dev/null
-        wait "$wm" 2>/dev/null
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
     done
 }
 
@@ -54,8 +54,9 @@ start_own_server() {
             fi
             sleep 0.05
         done
-        kill "$server" 2>/dev/null
-        wait "$server" 2>/dev/null
+        # Gone already when the number was taken.
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
     done
     echo "No virtual display could be started:" >&2
     cat "$work/xvfb.log" >&2
