@@ -77,20 +77,7 @@ protected:
     }
 
     // The pixels of the window that are not black.
-    PixelBox inkedBox() {
-        const std::vector<glm::u8vec4> pixels = readPixels(0, 0, width, height);
-        PixelBox box{width, height, 0, 0};
-        for (int row = 0; row < height; ++row) {
-            for (int column = 0; column < width; ++column) {
-                const glm::u8vec4 pixel = pixels[static_cast<std::size_t>(row * width + column)];
-                if (pixel.r == 0 && pixel.g == 0 && pixel.b == 0) continue;
-                const int top = height - 1 - row;  // readPixels rows run bottom to top
-                box = {std::min(box.left, column), std::min(box.top, top), std::max(box.right, column + 1),
-                       std::max(box.bottom, top + 1)};
-            }
-        }
-        return box.right == 0 ? PixelBox{} : box;
-    }
+    PixelBox inkedBox() { return inkOf(readPixels(0, 0, width, height), width, height); }
 };
 
 struct ShapedLine {
