@@ -5,7 +5,7 @@
 namespace nuv::talmo::opengl::object {
 
 // Colour glyphs (emoji) of direct text, as ColourGlyphShader draws them: the premultiplied
-// RGBA of a colour glyph atlas times the vertex colour's alpha.
+// RGBA of a colour glyph atlas times the alpha of the uniform "colour".
 class DirectColourGlyphShader : public DirectTextShader {
 public:
     const char* fragmentShaderSource() override;

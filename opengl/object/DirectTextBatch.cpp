@@ -19,6 +19,61 @@ std::uint16_t unorm16(float value) {
     return static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f));
 }
 
+// A glyph's rectangle in layout units and what turns a position in it into its texel.
+struct GlyphRect {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    float texelX = 0.0f, texelY = 0.0f;
+
+    float area() const { return (right - left) * (bottom - top); }
+};
+
+GlyphRect rectOf(const text::TextLayout::PlacedGlyph& quad) {
+    const text::Glyph& glyph = *quad.glyph;
+    const float left = quad.topLeft.x;
+    const float top = quad.topLeft.y;
+    return {left, top, left + static_cast<float>(glyph.width), top + static_cast<float>(glyph.height),
+            static_cast<float>(glyph.x) - left, static_cast<float>(glyph.y) - top};
+}
+
+bool overlap(const GlyphRect& a, const GlyphRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+GlyphRect bounding(const GlyphRect& a, const GlyphRect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Whether `a` and `b` can share a triangle (DirectTextBatch).
+bool shareTriangle(const GlyphRect& a, const GlyphRect& b) {
+    return !overlap(a, b) && bounding(a, b).area() <= DirectTextBatch::pairedAreaLimit * (a.area() + b.area());
+}
+
+bool atWholeUnits(const GlyphRect& rect) {
+    return rect.left == std::floor(rect.left) && rect.top == std::floor(rect.top);
+}
+
+// The triangle over `bounds` holding `first` and `second`, in the colour `rgba`.
+DirectTextBatch::Vertex* writeTriangle(DirectTextBatch::Vertex* vertex, const GlyphRect& bounds,
+                                       const GlyphRect& first, const GlyphRect& second,
+                                       const std::uint16_t (&rgba)[4]) {
+    const float farRight = bounds.left + 2.0f * (bounds.right - bounds.left);
+    const float farBottom = bounds.top + 2.0f * (bounds.bottom - bounds.top);
+    const DirectTextBatch::Vertex corner{
+        bounds.left,
+        bounds.top,
+        {first.left, first.top, first.right, first.bottom},
+        {second.left, second.top, second.right, second.bottom},
+        {first.texelX, first.texelY, second.texelX, second.texelY},
+        {rgba[0], rgba[1], rgba[2], rgba[3]}};
+    vertex[0] = corner;
+    vertex[1] = corner;
+    vertex[1].x = farRight;
+    vertex[2] = corner;
+    vertex[2].y = farBottom;
+    return vertex + DirectTextBatch::verticesPerTriangle;
+}
+
 // Restores the caller's GL_ARRAY_BUFFER binding at the end of a block that binds ours.
 class ArrayBufferScope {
 public:
@@ -49,41 +104,41 @@ DirectTextBatch::~DirectTextBatch() {
     }
 }
 
-bool DirectTextBatch::appendGlyphs(const std::vector<text::TextLayout::PlacedGlyph>& quads, glm::vec4 premultiplied) {
-    const std::size_t need = (glyphs + quads.size()) * verticesPerGlyph;
+bool DirectTextBatch::appendTriangles(const text::TextLayout::PlacedGlyph* quad, std::size_t count,
+                                      glm::vec4 premultiplied) {
+    // At most one triangle a glyph.
+    const std::size_t need = (triangles + count) * verticesPerTriangle;
     if (need > vertices.size()) vertices.resize(std::max(need, vertices.size() * storageGrowth));
     const std::uint16_t rgba[4] = {unorm16(premultiplied.r), unorm16(premultiplied.g), unorm16(premultiplied.b),
                                    unorm16(premultiplied.a)};
-    Vertex* vertex = vertices.data() + glyphs * verticesPerGlyph;
+    Vertex* const start = vertices.data() + triangles * verticesPerTriangle;
+    Vertex* vertex = start;
     bool wholeUnits = true;
-    for (const text::TextLayout::PlacedGlyph& quad : quads) {
-        const text::Glyph& glyph = *quad.glyph;
-        const float left = quad.topLeft.x;
-        const float top = quad.topLeft.y;
-        wholeUnits = wholeUnits && left == std::floor(left) && top == std::floor(top);
-        const auto width = static_cast<float>(glyph.width);
-        const auto height = static_cast<float>(glyph.height);
-        // Pages are 1024 texels a side: coordinates up to twice that fit 16 bits.
-        const auto s = static_cast<std::uint16_t>(glyph.x);
-        const auto t = static_cast<std::uint16_t>(glyph.y);
-        const auto sEnd = static_cast<std::uint16_t>(glyph.x + glyph.width);
-        const auto tEnd = static_cast<std::uint16_t>(glyph.y + glyph.height);
-        const auto sFar = static_cast<std::uint16_t>(glyph.x + 2 * glyph.width);
-        const auto tFar = static_cast<std::uint16_t>(glyph.y + 2 * glyph.height);
-        vertex[0] = {left, top, s, t, sEnd, tEnd, {rgba[0], rgba[1], rgba[2], rgba[3]}};
-        vertex[1] = {left + 2.0f * width, top, sFar, t, sEnd, tEnd, {rgba[0], rgba[1], rgba[2], rgba[3]}};
-        vertex[2] = {left, top + 2.0f * height, s, tFar, sEnd, tEnd, {rgba[0], rgba[1], rgba[2], rgba[3]}};
-        vertex += verticesPerGlyph;
+    const GlyphRect none;
+    for (std::size_t i = 0; i < count;) {
+        const GlyphRect first = rectOf(quad[i]);
+        wholeUnits = wholeUnits && atWholeUnits(first);
+        if (i + 1 < count) {
+            const GlyphRect second = rectOf(quad[i + 1]);
+            if (shareTriangle(first, second)) {
+                wholeUnits = wholeUnits && atWholeUnits(second);
+                vertex = writeTriangle(vertex, bounding(first, second), first, second, rgba);
+                i += 2;
+                continue;
+            }
+        }
+        vertex = writeTriangle(vertex, first, first, none, rgba);
+        ++i;
     }
-    glyphs += quads.size();
+    triangles += static_cast<std::size_t>(vertex - start) / verticesPerTriangle;
     return wholeUnits;
 }
 
 void DirectTextBatch::clear() {
     const std::optional<std::size_t> trimmed =
-        arrayTrim.record(vertices.size() * sizeof(Vertex), glyphs * verticesPerGlyph * sizeof(Vertex));
+        arrayTrim.record(vertices.size() * sizeof(Vertex), triangles * verticesPerTriangle * sizeof(Vertex));
     if (trimmed) std::vector<Vertex>(*trimmed / sizeof(Vertex)).swap(vertices);
-    glyphs = 0;
+    triangles = 0;
     ranges.clear();
     uploaded = false;
 }
@@ -104,13 +159,13 @@ void DirectTextBatch::drawRange(const Range& range, const glm::mat4& layoutToCli
     shader.setUniform(DirectTextShader::uniformLayoutToClip, false, layoutToClip);
     shader.setTexture(range.page);
     const ShaderScope scope(shader);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(range.firstGlyph * verticesPerGlyph),
-                 static_cast<GLsizei>(range.glyphs * verticesPerGlyph));
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(range.firstTriangle * verticesPerTriangle),
+                 static_cast<GLsizei>(range.triangles * verticesPerTriangle));
 }
 
 // Each shader is built the first time a range needs it: most text never needs some of them.
 DirectTextShader& DirectTextBatch::shaderFor(const Range& range, bool unitPixels) {
-    if (range.colour) return built(colourShader);
+    if (range.colourGlyphs) return built(colourShader);
     if (range.wholeUnits && unitPixels) return built(wholeTexelShader, DirectTextShader::Sampling::wholeTexels);
     return built(filteredShader, DirectTextShader::Sampling::filtered);
 }
@@ -125,8 +180,10 @@ void DirectTextBatch::createObjects() {
     const auto offset = [](std::size_t bytes) { return reinterpret_cast<const void*>(bytes); };
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, x)));
     glVertexAttribPointer(1, 4, GL_UNSIGNED_SHORT, GL_TRUE, sizeof(Vertex), offset(offsetof(Vertex, rgba)));
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_SHORT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, s)));
-    for (GLuint location : {0u, 1u, 3u}) glEnableVertexAttribArray(location);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, first)));
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, second)));
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, texelOffsets)));
+    for (GLuint location : {0u, 1u, 2u, 3u, 4u}) glEnableVertexAttribArray(location);
     glBindVertexArray(0);
 }
 
@@ -134,7 +191,7 @@ void DirectTextBatch::createObjects() {
 // when it has long been far too large.
 void DirectTextBatch::upload() {
     if (uploaded) return;
-    const std::size_t bytes = glyphs * verticesPerGlyph * sizeof(Vertex);
+    const std::size_t bytes = triangles * verticesPerTriangle * sizeof(Vertex);
     const ArrayBufferScope callerBuffer;
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     const std::optional<std::size_t> trimmed = bufferTrim.record(vertexStorageBytes, bytes);

@@ -19,18 +19,21 @@ namespace nuv::talmo::opengl::object {
 
 // The glyphs that direct text keeps from drawText() to render(), and their drawing.
 //
-// A glyph is one triangle, not the two of a quad: a right triangle whose legs run along the
-// top and left edges of the glyph's rectangle, each twice as long, so that its hypotenuse
-// passes through the rectangle's far corner and the triangle covers the whole rectangle.
-// The fragment shader keeps only the fragments inside the rectangle (the texel coordinates
-// stop there), which are the ones the quad would give. On a rasteriser that runs on the CPU
-// the per-triangle setup is most of the cost of small glyphs; half the triangles halve it,
-// for fragments outside the glyph that the shader drops cheaply.
+// On a rasteriser that runs on the CPU the per-triangle setup and binning are most of the
+// cost of small glyphs, so glyphs take as few triangles as they can: two neighbours of one
+// page (in text order) that do not overlap, and whose bounding rectangle is not much larger
+// than the two together, share one triangle; any other glyph has one of its own. The
+// triangle is a right triangle whose legs run along the top and left edges of the bounding
+// rectangle, each twice as long, so that its hypotenuse passes through the rectangle's far
+// corner and the triangle covers the whole rectangle. The fragment shader keeps only the
+// fragments inside one of the glyphs' rectangles and reads that glyph's texel
+// (DirectTextShader), which gives the fragments and colours one quad per glyph would give.
 //
-// The three vertices are 24 bytes each (position, texel coordinates, where the glyph's texels
-// end, premultiplied colour in 16 bits a channel), written straight from the layout into one
+// The three vertices are 64 bytes each (position, both rectangles, the texel offsets, the
+// premultiplied colour in 16 bits a channel), written straight from the layout into one
 // reused array and uploaded into one GL buffer when render() first needs them; no index
-// buffer is needed.
+// buffer is needed. The colour stays a vertex input: as a uniform, llvmpipe's raster threads
+// took measurably longer over the same fragments.
 //
 // In steady state (about the same number of glyphs each frame) add(), clear() and draw()
 // allocate nothing, make no GL object and give the buffer new storage only when it must grow,
@@ -44,13 +47,19 @@ namespace nuv::talmo::opengl::object {
 class DirectTextBatch {
 public:
     struct Vertex {
-        float x, y;                 // layout units
-        std::uint16_t s, t;         // texels of the glyph's page
-        std::uint16_t sEnd, tEnd;   // the glyph's texels end here
-        std::uint16_t rgba[4];      // premultiplied colour, 0 to 65535
+        float x, y;               // layout units
+        float first[4];           // the first glyph's rectangle: left, top, right, bottom
+        float second[4];          // the second glyph's; empty when the triangle has one glyph
+        float texelOffsets[4];    // a position plus these is the texel: first glyph xy, second zw
+        std::uint16_t rgba[4];    // premultiplied colour, 0 to 65535
     };
-    static_assert(sizeof(Vertex) == 24, "a direct text vertex is 24 bytes");
-    static constexpr std::uint32_t verticesPerGlyph = 3;
+    static_assert(sizeof(Vertex) == 64, "a direct text vertex is 64 bytes");
+    static constexpr std::uint32_t verticesPerTriangle = 3;
+    // Two glyphs share a triangle only while their bounding rectangle is at most this many
+    // times their own area: beyond it the fragments the shader drops cost the raster threads
+    // more than the triangle saves the calling thread (measured on llvmpipe with a paragraph
+    // of text: 1.5 pairs about nine glyphs in ten).
+    static constexpr float pairedAreaLimit = 1.5f;
 
     DirectTextBatch() = default;
     ~DirectTextBatch();
@@ -67,7 +76,7 @@ public:
     // Forgets every glyph; the storage stays for the next ones.
     void clear();
     bool empty() const { return ranges.empty(); }
-    std::size_t glyphCount() const { return glyphs; }
+    std::size_t triangleCount() const { return triangles; }
 
     // Draws the glyphs into the bound framebuffer in the order they were added, each page's
     // run with its atlas bound to unit 0 (the active unit), through `model`, `view` and
@@ -84,14 +93,15 @@ public:
 private:
     struct Range {
         std::uint32_t page;
-        std::uint32_t firstGlyph;
-        std::uint32_t glyphs;
-        bool colour;
+        std::uint32_t firstTriangle;
+        std::uint32_t triangles;
+        bool colourGlyphs;
         bool wholeUnits;  // every glyph's top-left lies at whole layout units
     };
 
-    // Returns whether every glyph lies at whole layout units.
-    bool appendGlyphs(const std::vector<text::TextLayout::PlacedGlyph>& quads, glm::vec4 premultiplied);
+    // Appends the triangles of `count` quads from `quad` on, in `premultiplied` colour;
+    // returns whether every glyph lies at whole layout units.
+    bool appendTriangles(const text::TextLayout::PlacedGlyph* quad, std::size_t count, glm::vec4 premultiplied);
     void createObjects();
     void upload();
     void drawRange(const Range& range, const glm::mat4& layoutToClip, bool unitPixels);
@@ -99,7 +109,7 @@ private:
 
     // Grows only: written element by element, never value-initialised again.
     std::vector<Vertex> vertices;
-    std::size_t glyphs = 0;
+    std::size_t triangles = 0;
     std::vector<Range> ranges;  // a handful
     bool uploaded = false;
     CapacityTrim arrayTrim;
@@ -118,13 +128,14 @@ template <typename IsColourPage>
 void DirectTextBatch::add(const std::vector<text::TextLayout::PlacedGlyph>& quads,
                           const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied,
                           IsColourPage isColourPage) {
-    if (quads.empty()) return;
-    const auto firstGlyph = static_cast<std::uint32_t>(glyphs);
-    const bool wholeUnits = appendGlyphs(quads, premultiplied);
     // The layout counts indices of quads.
-    constexpr std::uint32_t perGlyph = text::TextLayout::indicesPerQuad;
+    constexpr std::uint32_t perQuad = text::TextLayout::indicesPerQuad;
     for (const text::TextLayout::PageRange& page : pages) {
-        ranges.push_back({page.page, firstGlyph + page.firstIndex / perGlyph, page.indexCount / perGlyph,
+        if (page.indexCount == 0) continue;
+        const auto firstTriangle = static_cast<std::uint32_t>(triangles);
+        const bool wholeUnits =
+            appendTriangles(quads.data() + page.firstIndex / perQuad, page.indexCount / perQuad, premultiplied);
+        ranges.push_back({page.page, firstTriangle, static_cast<std::uint32_t>(triangles) - firstTriangle,
                           isColourPage(page.page), wholeUnits});
     }
     uploaded = false;

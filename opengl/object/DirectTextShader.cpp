@@ -1,53 +1,62 @@
 #include "opengl/object/DirectTextShader.h"
 
+#include <string>
+
 namespace nuv::talmo::opengl::object {
 
 const char* const DirectTextShader::uniformLayoutToClip = "matLayoutToClip";
 
-// Texel coordinates are interpolated without perspective (the projection is
-// orthographic) and the colour and the glyph's end are the same at all three vertices (flat).
+// The fragment's texel in either glyph is interpolated without perspective (the projection
+// is orthographic); the glyphs' texel rectangles and the colour are the same at all three
+// vertices (flat).
 const char* DirectTextShader::vertexShaderSource() {
     return "#version 430 core\n"
            "layout (location = 0) in vec2 coord;\n"
            "layout (location = 1) in vec4 color;\n"
-           "layout (location = 3) in vec4 texels;\n"
+           "layout (location = 2) in vec4 first;\n"
+           "layout (location = 3) in vec4 second;\n"
+           "layout (location = 4) in vec4 offsets;\n"
            "uniform mat4 matLayoutToClip;\n"
-           "flat out vec4 fragColor;\n"
-           "flat out vec2 fragEnd;\n"
-           "noperspective out vec2 fragTexel;\n"
+           "flat out vec4 colour;\n"
+           "noperspective out vec4 texels;\n"
+           "flat out vec4 firstTexels;\n"
+           "flat out vec4 secondTexels;\n"
            "void main() {\n"
            "    gl_Position = matLayoutToClip * vec4(coord, 0.0, 1.0);\n"
-           "    fragColor = color;\n"
-           "    fragTexel = texels.xy;\n"
-           "    fragEnd = texels.zw;\n"
+           "    colour = color;\n"
+           "    texels = coord.xyxy + offsets;\n"
+           "    firstTexels = first + offsets.xyxy;\n"
+           "    secondTexels = second + offsets.zwzw;\n"
            "}\n";
 }
 
-// The triangle reaches twice as far as the glyph (DirectTextBatch): fragments past its end
-// are dropped before the atlas is read.
+// The triangle reaches past its glyphs (DirectTextBatch): fragments in neither glyph are
+// dropped before the atlas is read. The two glyphs never overlap, so a fragment reads one
+// texel, of the glyph it lies in. Each rectangle keeps its left and top edges and drops its
+// right and bottom ones, as the rasteriser does with a quad's.
+std::string DirectTextShader::glyphFragmentSource(const char* texelColour) {
+    return std::string("#version 430 core\n"
+                       "flat in vec4 colour;\n"
+                       "noperspective in vec4 texels;\n"
+                       "flat in vec4 firstTexels;\n"
+                       "flat in vec4 secondTexels;\n"
+                       "uniform sampler2D texture1;\n"
+                       "out vec4 outColor;\n"
+                       "bool inside(vec2 texel, vec4 rect) {\n"
+                       "    return all(greaterThanEqual(texel, rect.xy)) && all(lessThan(texel, rect.zw));\n"
+                       "}\n"
+                       "void main() {\n"
+                       "    bool inSecond = inside(texels.zw, secondTexels);\n"
+                       "    if (!inSecond && !inside(texels.xy, firstTexels)) discard;\n"
+                       "    vec2 texel = inSecond ? texels.zw : texels.xy;\n"
+                       "    outColor = ") +
+           texelColour + ";\n}\n";
+}
+
 const char* DirectTextShader::fragmentShaderSource() {
-    if (sampling == Sampling::wholeTexels) {
-        return "#version 430 core\n"
-               "flat in vec4 fragColor;\n"
-               "flat in vec2 fragEnd;\n"
-               "noperspective in vec2 fragTexel;\n"
-               "uniform sampler2D texture1;\n"
-               "out vec4 outColor;\n"
-               "void main() {\n"
-               "    if (any(greaterThanEqual(fragTexel, fragEnd))) discard;\n"
-               "    outColor = fragColor * texelFetch(texture1, ivec2(fragTexel), 0).x;\n"
-               "}\n";
-    }
-    return "#version 430 core\n"
-           "flat in vec4 fragColor;\n"
-           "flat in vec2 fragEnd;\n"
-           "noperspective in vec2 fragTexel;\n"
-           "uniform sampler2D texture1;\n"
-           "out vec4 outColor;\n"
-           "void main() {\n"
-           "    if (any(greaterThanEqual(fragTexel, fragEnd))) discard;\n"
-           "    outColor = fragColor * texture(texture1, fragTexel * (1.0 / 1024.0)).x;\n"
-           "}\n";
+    static const std::string wholeTexels = glyphFragmentSource("colour * texelFetch(texture1, ivec2(texel), 0).x");
+    static const std::string filtered = glyphFragmentSource("colour * texture(texture1, texel * (1.0 / 1024.0)).x");
+    return sampling == Sampling::wholeTexels ? wholeTexels.c_str() : filtered.c_str();
 }
 
 }  // namespace nuv::talmo::opengl::object
