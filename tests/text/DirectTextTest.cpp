@@ -181,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {{{spacedLatin, {24.0f, 24.0f}, 24, amberAt60}}}}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
+// Glyphs that overlap their neighbour (DejaVu Sans's J reaches left under the letter before
+// it, combining marks have no advance) are each drawn whole, the later one over the earlier.
+// Their shared pixels may differ from offscreen mode's by the texture's rounding between the
+// two blends; a glyph cut away under its neighbour differs by far more.
+TEST_F(DirectTextTest, OverlappingNeighboursAreBothDrawn) {
+    text->loadFont(quillbeck::test::dejaVuSansPath);
+    const std::vector<std::vector<DrawCall>> calls{
+        {{u"aJ fJ \"J e\u0301 a\u0300 o\u0308 Jaguar", {24.0f, 24.0f}, 40, white},
+         {u"(J) [J] 7J", {40.25f, 200.75f}, 32, amberAt60}}};
+    const auto offscreen = frames(true, wholeFrame, calls);
+    const auto direct = frames(false, wholeFrame, calls);
+    ASSERT_EQ(offscreen.size(), direct.size());
+    EXPECT_GT(countNot(direct.back(), direct.back().front()), 0);
+    EXPECT_LE(largestDifference(direct.back(), offscreen.back()), 2);
+    expectNoGlError();
+}
+
 // The caller's state after render() with text to draw, read back for comparison.
 struct StateAfterRender {
     std::vector<GLint> values;
