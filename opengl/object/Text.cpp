@@ -170,7 +170,6 @@ void Text::setMatrices(int width, int height) {
     // top-left of the viewport.
     directProjection = glm::ortho(w / 2.0f, -w / 2.0f, h / 2.0f, -h / 2.0f, 0.0f, 100.0f);
     textMesh.setPosition(glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
-    directModel = glm::translate(glm::mat4(1.0f), glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
 }
 
 // A new texture's texels are undefined; cleared once, all later clears can be limited to
@@ -250,7 +249,7 @@ void Text::drawQuads() {
     enableOverBlending();
     for (const text::TextLayout::PageRange& page : layout.pages()) {
         if (isColourAtlas(page.page)) {
-            drawColourQuads(page, textProjection);
+            drawColourQuads(page);
             continue;
         }
         textShader->setTexture(page.page);
@@ -260,8 +259,8 @@ void Text::drawQuads() {
 }
 
 // Colour glyphs keep their own colours: the same quads through the colour glyph shader.
-void Text::drawColourQuads(const text::TextLayout::PageRange& page, const glm::mat4& projection) {
-    colourShader->setUniform(Shader::uniformProjection, false, projection);
+void Text::drawColourQuads(const text::TextLayout::PageRange& page) {
+    colourShader->setUniform(Shader::uniformProjection, false, textProjection);
     colourShader->setUniform(Shader::uniformView, false, view);
     colourShader->setTexture(page.page);
     textMesh.setShader(colourShader);

@@ -274,7 +274,7 @@ private:
     void keepTargetPicture();
     void clearDrawnArea(ScissorScope& scissor);
     void drawQuads();
-    void drawColourQuads(const text::TextLayout::PageRange& page, const glm::mat4& projection);
+    void drawColourQuads(const text::TextLayout::PageRange& page);
     // The window-space box (x, y, width, height) of the current viewport that can show
     // texels of `area`.
     glm::ivec4 overlayBox(const text::TexelRect& area) const;
@@ -299,7 +299,6 @@ private:
     bool viewportSet = false;    // setViewport() was called: switching modes remakes its target
     bool directSized = false;    // direct mode: the last setViewport() size can be drawn into
     glm::mat4 directProjection{1.0f};
-    glm::mat4 directModel{1.0f};  // the text mesh's position, as the glyph pass places it
     // The quads kept since the render() before, in the order of the drawText() calls.
     DirectTextBatch directBatch;
     bool shaping = false;

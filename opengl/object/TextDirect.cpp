@@ -68,7 +68,8 @@ void Text::renderKept() {
     const FillStateScope fill;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    directBatch.draw(directModel, view, directProjection, drawsUnitPixels());
+    // Placed where the glyph pass places the text mesh.
+    directBatch.draw(textMesh.modelMatrix(glm::mat4(1.0f)), view, directProjection, drawsUnitPixels());
     glDisable(GL_BLEND);
     if (depthTest) glEnable(GL_DEPTH_TEST);
 }
