@@ -1,7 +1,7 @@
 #pragma once
 
 #include "opengl/CapacityTrim.h"
-#include "opengl/GlOwner.h"
+#include "opengl/gl/GlOwner.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "opengl/CapacityTrim.h"
-#include "opengl/GlOwner.h"
+#include "opengl/gl/GlOwner.h"
 #include "opengl/InstanceBuffer.h"
 #include "opengl/Shader.h"
 #include "opengl/Vertex.h"

@@ -1,6 +1,6 @@
 #include "opengl/Object.h"
 
-#include "opengl/PolygonModeScope.h"
+#include "opengl/gl/PolygonModeScope.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

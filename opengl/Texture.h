@@ -1,6 +1,6 @@
 #pragma once
 
-#include "opengl/GlOwner.h"
+#include "opengl/gl/GlOwner.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

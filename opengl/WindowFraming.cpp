@@ -3,7 +3,7 @@
 #include "opengl/Window.h"
 
 #include "opengl/Messages.h"
-#include "opengl/object/Bounds.h"
+#include "opengl/Bounds.h"
 
 #include <glm/gtc/constants.hpp>
 

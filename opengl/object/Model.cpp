@@ -2,8 +2,8 @@
 
 #include "opengl/Messages.h"
 #include "opengl/GlContext.h"
-#include "opengl/PolygonModeScope.h"
-#include "opengl/object/IsolatedImport.h"
+#include "opengl/gl/PolygonModeScope.h"
+#include "opengl/model/IsolatedImport.h"
 
 #include <assimp/material.h>
 #include <assimp/scene.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "opengl/Object.h"
-#include "opengl/object/Bounds.h"
-#include "opengl/object/Material.h"
+#include "opengl/Bounds.h"
+#include "opengl/Material.h"
 #include "opengl/shader/LitShader.h"
 
 #include <glm/glm.hpp>

@@ -2,7 +2,7 @@
 
 #include "opengl/object/Text.h"
 #include "opengl/Messages.h"
-#include "opengl/object/FillStateScope.h"
+#include "opengl/gl/FillStateScope.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -2,7 +2,7 @@
 // the bound framebuffer.
 
 #include "opengl/object/Text.h"
-#include "opengl/object/FillStateScope.h"
+#include "opengl/gl/FillStateScope.h"
 #include "opengl/Messages.h"
 
 namespace nuv::talmo::opengl::object {

@@ -14,7 +14,7 @@
 
 #include "opengl/ImageDecoder.h"
 #include "opengl/Texture.h"
-#include "opengl/object/IsolatedImport.h"
+#include "opengl/model/IsolatedImport.h"
 #include "opengl/object/Model.h"
 
 #include <assimp/scene.h>

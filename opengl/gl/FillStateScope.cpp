@@ -1,6 +1,6 @@
-#include "opengl/object/FillStateScope.h"
+#include "opengl/gl/FillStateScope.h"
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::gl {
 
 FillStateScope::FillStateScope() {
     cullFace = glIsEnabled(GL_CULL_FACE);
@@ -16,4 +16,4 @@ FillStateScope::~FillStateScope() {
     }
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::gl

@@ -1,10 +1,10 @@
-#include "opengl/object/GlyphAtlas.h"
+#include "opengl/textgl/GlyphAtlas.h"
 
 #include <GL/glew.h>
 
 #include <utility>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 GlyphAtlas GlyphAtlas::create(bool colour) {
     GlyphAtlas atlas;
@@ -66,4 +66,4 @@ void GlyphAtlas::upload(const text::GlyphPage& page) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

@@ -1,4 +1,4 @@
-#include "opengl/object/DirectTextBatch.h"
+#include "opengl/textgl/DirectTextBatch.h"
 
 #include "opengl/GlContext.h"
 #include "opengl/ShaderScope.h"
@@ -9,7 +9,7 @@
 #include <optional>
 #include <memory>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 namespace {
 
@@ -203,4 +203,4 @@ void DirectTextBatch::upload() {
     uploaded = true;
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

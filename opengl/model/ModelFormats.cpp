@@ -1,4 +1,4 @@
-#include "opengl/object/ModelFormats.h"
+#include "opengl/model/ModelFormats.h"
 
 #include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::model {
 
 namespace {
 
@@ -64,4 +64,4 @@ void ModelFormats::keepDefaultImporters(Assimp::Importer& importer) {
     }
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::model

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl {
 
 // How one mesh of a model is coloured: base colour = baseColorFactor x texel of
 // baseColorTexture (when there is one) x vertex colour. Textures are shared between the
@@ -16,4 +16,4 @@ struct Material {
     std::shared_ptr<Texture> baseColorTexture;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl

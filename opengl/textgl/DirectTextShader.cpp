@@ -1,8 +1,8 @@
-#include "opengl/object/DirectTextShader.h"
+#include "opengl/textgl/DirectTextShader.h"
 
 #include <string>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 const char* const DirectTextShader::uniformLayoutToClip = "matLayoutToClip";
 
@@ -59,4 +59,4 @@ const char* DirectTextShader::fragmentShaderSource() {
     return sampling == Sampling::wholeTexels ? wholeTexels.c_str() : filtered.c_str();
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

@@ -1,6 +1,6 @@
-#include "opengl/object/IsolatedImport.h"
+#include "opengl/model/IsolatedImport.h"
 
-#include "opengl/object/ModelFormats.h"
+#include "opengl/model/ModelFormats.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
@@ -22,7 +22,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::model {
 
 namespace {
 
@@ -280,4 +280,4 @@ const aiScene* IsolatedImport::read(const std::filesystem::path& path, const Mod
     return nullptr;
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::model

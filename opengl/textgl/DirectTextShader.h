@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 // The glyph shader of direct text (DirectTextBatch): the same picture as TextShader, vertex
 // colour times the coverage in the red channel of a one-channel glyph atlas, for one or two
@@ -39,4 +39,4 @@ private:
     Sampling sampling;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

@@ -1,6 +1,6 @@
-#include "opengl/object/ScissorScope.h"
+#include "opengl/gl/ScissorScope.h"
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::gl {
 
 ScissorScope::ScissorScope() : callerTest(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE), test(callerTest) {}
 
@@ -35,4 +35,4 @@ void ScissorScope::disable() {
     test = false;
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::gl

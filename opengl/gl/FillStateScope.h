@@ -1,10 +1,10 @@
 #pragma once
 
-#include "opengl/PolygonModeScope.h"
+#include "opengl/gl/PolygonModeScope.h"
 
 #include <GL/glew.h>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::gl {
 
 // Makes the text passes draw filled, unculled polygons into every colour channel whatever
 // the caller left on (a wireframe toggle's GL_LINE polygon mode, face culling, a colour
@@ -27,4 +27,4 @@ private:
     GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::gl

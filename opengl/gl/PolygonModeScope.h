@@ -2,7 +2,7 @@
 
 #include <GL/glew.h>
 
-namespace nuv::talmo::opengl {
+namespace nuv::talmo::opengl::gl {
 
 // Draws polygons in `mode` (GL_LINE for edges, GL_FILL) for the life of the scope when
 // `active`, and puts back the caller's polygon mode at its end. Inactive, it makes no GL call
@@ -23,4 +23,4 @@ private:
     GLint previous[2] = {GL_FILL, GL_FILL};  // front, back as GL reports them
 };
 
-}  // namespace nuv::talmo::opengl
+}  // namespace nuv::talmo::opengl::gl

@@ -2,7 +2,7 @@
 
 #include "opengl/GlContext.h"
 
-namespace nuv::talmo::opengl {
+namespace nuv::talmo::opengl::gl {
 
 // The context an object's GL names were made in, and the one rule for deleting them: only
 // while that context is current (GlContext::isCurrent), since the same names in another
@@ -45,4 +45,4 @@ private:
     GLFWwindow* owner = nullptr;
 };
 
-}  // namespace nuv::talmo::opengl
+}  // namespace nuv::talmo::opengl::gl

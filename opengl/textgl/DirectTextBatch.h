@@ -1,9 +1,9 @@
 #pragma once
 
 #include "opengl/CapacityTrim.h"
-#include "opengl/GlOwner.h"
-#include "opengl/object/DirectColourGlyphShader.h"
-#include "opengl/object/DirectTextShader.h"
+#include "opengl/gl/GlOwner.h"
+#include "opengl/textgl/DirectColourGlyphShader.h"
+#include "opengl/textgl/DirectTextShader.h"
 #include "opengl/text/ScratchVector.h"
 #include "opengl/text/TextLayout.h"
 
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 // The glyphs that direct text keeps from drawText() to render(), and their drawing.
 //
@@ -141,4 +141,4 @@ void DirectTextBatch::add(const std::vector<text::TextLayout::PlacedGlyph>& quad
     uploaded = false;
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

@@ -1,6 +1,6 @@
-#include "opengl/PolygonModeScope.h"
+#include "opengl/gl/PolygonModeScope.h"
 
-namespace nuv::talmo::opengl {
+namespace nuv::talmo::opengl::gl {
 
 PolygonModeScope::PolygonModeScope(bool active, GLenum mode) {
     if (!active) return;
@@ -15,4 +15,4 @@ PolygonModeScope::~PolygonModeScope() {
     if (changed) glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(previous[0]));
 }
 
-}  // namespace nuv::talmo::opengl
+}  // namespace nuv::talmo::opengl::gl

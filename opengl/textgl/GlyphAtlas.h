@@ -1,12 +1,12 @@
 #pragma once
 
-#include "opengl/GlOwner.h"
+#include "opengl/gl/GlOwner.h"
 #include "opengl/text/GlyphPage.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 // The GL side of one glyph page (text::GlyphPage): a 1024 x 1024 single-channel (GL_RED)
 // texture that mirrors the page's coverage, with the page's packing cursor as of its last
@@ -50,4 +50,4 @@ static_assert(offsetof(GlyphAtlas, texture) == 0 && offsetof(GlyphAtlas, cursorX
                   offsetof(GlyphAtlas, cursorY) == 8 && offsetof(GlyphAtlas, rowHeight) == 12,
               "GlyphAtlas starts with four 32-bit fields");
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

@@ -2,7 +2,7 @@
 
 #include <glm/glm.hpp>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl {
 
 // An axis-aligned box. An empty model has min = max = (0, 0, 0).
 struct Bounds {
@@ -13,4 +13,4 @@ struct Bounds {
     glm::vec3 size() const { return max - min; }
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl

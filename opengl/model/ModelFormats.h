@@ -7,7 +7,7 @@ namespace Assimp {
 class Importer;
 }
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::model {
 
 // Which of assimp's importers Model reads files with. By default only those whose readers
 // have been through our mutation fuzzing: glTF 1 and 2 (.gltf, .glb), Wavefront OBJ, PLY,
@@ -26,4 +26,4 @@ public:
     static void keepDefaultImporters(Assimp::Importer& importer);
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::model

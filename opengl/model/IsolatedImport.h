@@ -12,7 +12,7 @@ namespace Assimp {
 class Importer;
 }
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::model {
 
 // Reads a model file with assimp in a child process, so that a file that makes an importer
 // crash, loop or allocate without end costs an error instead of the program. The child
@@ -41,4 +41,4 @@ private:
     std::string reason;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::model

@@ -1,6 +1,6 @@
-#include "opengl/object/ColourGlyphShader.h"
+#include "opengl/textgl/ColourGlyphShader.h"
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 const char* ColourGlyphShader::fragmentShaderSource() {
     return "#version 430 core\n"
@@ -14,4 +14,4 @@ const char* ColourGlyphShader::fragmentShaderSource() {
            "}\n";
 }
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl

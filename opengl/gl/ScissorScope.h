@@ -3,7 +3,7 @@
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::gl {
 
 // Lets a pass set the scissor test and box as it needs and puts back, at the end of the
 // scope, what the caller had: the test's enable state and, if the pass changed it, the
@@ -33,4 +33,4 @@ private:
     glm::ivec4 savedBox{0};
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::gl

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "opengl/object/DirectTextShader.h"
+#include "opengl/textgl/DirectTextShader.h"
 
-namespace nuv::talmo::opengl::object {
+namespace nuv::talmo::opengl::textgl {
 
 // Colour glyphs (emoji) of direct text, as ColourGlyphShader draws them: the premultiplied
 // RGBA of a colour glyph atlas times the alpha of the uniform "colour".
@@ -11,4 +11,4 @@ public:
     const char* fragmentShaderSource() override;
 };
 
-}  // namespace nuv::talmo::opengl::object
+}  // namespace nuv::talmo::opengl::textgl
