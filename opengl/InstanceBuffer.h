@@ -60,7 +60,7 @@ private:
     GLuint buffer = 0;
     std::size_t bufferBytes = 0;
     CapacityTrim trim;
-    GlOwner owner;
+    gl::GlOwner owner;
 };
 
 }  // namespace nuv::talmo::opengl

@@ -169,7 +169,7 @@ private:
     void releaseArrays();
 
     bool directStateAccess = true;
-    GlOwner owner;
+    gl::GlOwner owner;
     // False after an upload with an index past its vertices: nothing is drawn then.
     bool drawable = true;
     std::size_t vertexBufferBytes = 0;

@@ -12,7 +12,7 @@ void Object::init() {}
 
 void Object::render() {
     const glm::mat4 model = worldMatrix();
-    const PolygonModeScope polygonMode(wireframe, GL_LINE);
+    const gl::PolygonModeScope polygonMode(wireframe, GL_LINE);
     for (const std::shared_ptr<Mesh>& mesh : meshes) {
         if (mesh) mesh->render(model, 0);
     }
@@ -20,7 +20,7 @@ void Object::render() {
 
 void Object::renderInstances(const std::vector<glm::mat4>& placements) {
     const glm::mat4 local = localMatrix();
-    const PolygonModeScope polygonMode(wireframe, GL_LINE);
+    const gl::PolygonModeScope polygonMode(wireframe, GL_LINE);
     for (const std::shared_ptr<Mesh>& mesh : meshes) {
         if (mesh) mesh->renderInstances(placements, 0, local);
     }

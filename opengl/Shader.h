@@ -86,7 +86,7 @@ private:
     std::uint64_t generation = 0;
     // Active uniforms looked up since the last build; a handful, so a linear scan.
     std::vector<CachedUniform> uniformCache;
-    GlOwner owner;
+    gl::GlOwner owner;
 };
 
 }  // namespace nuv::talmo::opengl

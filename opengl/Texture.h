@@ -68,7 +68,7 @@ private:
     void upload(const unsigned char* pixels, int width, int height, const std::string& name, ColorSpace colorSpace);
     void uploadBottomUp(const unsigned char* rows, int width, int height, ColorSpace colorSpace);
 
-    GlOwner context;
+    gl::GlOwner context;
     GLuint texture = 0;
     int textureWidth = 0;
     int textureHeight = 0;

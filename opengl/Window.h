@@ -13,9 +13,7 @@
 
 namespace nuv::talmo::opengl {
 
-namespace object {
 struct Bounds;
-}
 
 class Window;
 
@@ -151,7 +149,7 @@ public:
     // kept. Refused, with one line "Invalid bounds: <min> to <max> (...)" and false, for a
     // box with a non-finite corner or min above max on an axis. An empty box (a point)
     // frames a small sphere around it.
-    bool frameBounds(const object::Bounds& bounds);
+    bool frameBounds(const Bounds& bounds);
     // Orthographic projection in framebuffer pixels: (0, 0) is the top-left corner, x to the
     // right, y down, as Text's pen positions; depth -1 to 1. For 2D drawing with the
     // built-in shaders. A 0 x 0 framebuffer counts as 1 x 1.

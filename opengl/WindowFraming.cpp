@@ -2,8 +2,8 @@
 
 #include "opengl/Window.h"
 
-#include "opengl/Messages.h"
 #include "opengl/Bounds.h"
+#include "opengl/Messages.h"
 
 #include <glm/gtc/constants.hpp>
 
@@ -30,7 +30,7 @@ bool isFinite(glm::vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-bool isOrdered(const object::Bounds& bounds) {
+bool isOrdered(const Bounds& bounds) {
     return bounds.min.x <= bounds.max.x && bounds.min.y <= bounds.max.y && bounds.min.z <= bounds.max.z;
 }
 
@@ -58,7 +58,7 @@ bool Window::setOrbitTarget(glm::vec3 target) {
     return true;
 }
 
-bool Window::frameBounds(const object::Bounds& bounds) {
+bool Window::frameBounds(const Bounds& bounds) {
     const glm::vec3 centre = bounds.center();
     const float radius = glm::length(bounds.size()) * 0.5f;
     const char* problem = nullptr;

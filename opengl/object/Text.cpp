@@ -1,8 +1,8 @@
 // Text: the offscreen target, drawing strings into it and compositing it.
 
 #include "opengl/object/Text.h"
-#include "opengl/Messages.h"
 #include "opengl/gl/FillStateScope.h"
+#include "opengl/Messages.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -177,9 +177,9 @@ void Text::setMatrices(int width, int height) {
 void Text::clearNewTarget() {
     glm::vec4 clearColor{0.0f};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, &clearColor.r);
-    ScissorScope scissor;
+    gl::ScissorScope scissor;
     scissor.disable();
-    const FillStateScope fill;
+    const gl::FillStateScope fill;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
@@ -202,8 +202,8 @@ glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
 
 void Text::drawIntoTarget(const text::TexelRect& covered) {
     // The caller's scissor box is in window coordinates and means nothing in the texture.
-    ScissorScope scissor;
-    const FillStateScope fill;
+    gl::ScissorScope scissor;
+    const gl::FillStateScope fill;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, viewportWidth, viewportHeight);
     const bool fromClear = !cleared;
@@ -227,7 +227,7 @@ void Text::keepTargetPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Text::clearDrawnArea(ScissorScope& scissor) {
+void Text::clearDrawnArea(gl::ScissorScope& scissor) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     if (drawnArea.empty()) return;
     const std::int64_t textureArea = std::int64_t{viewportWidth} * viewportHeight;
@@ -291,10 +291,10 @@ void Text::render() {
     if (depthTest) glDisable(GL_DEPTH_TEST);
     // Outside the box the texture is transparent: the full quad would leave those pixels as
     // they are, so the scissor changes nothing on screen but the cost.
-    ScissorScope scissor;
+    gl::ScissorScope scissor;
     const glm::ivec4 box = overlayBox(drawnArea);
     scissor.limitTo(scissor.callerEnabled() ? intersect(box, scissor.callerBox()) : box);
-    const FillStateScope fill;
+    const gl::FillStateScope fill;
     enableOverBlending();
     meshes.front()->render(glm::mat4(1.0f), 0);
     glDisable(GL_BLEND);

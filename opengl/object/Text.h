@@ -1,15 +1,13 @@
 #pragma once
 
 #include "opengl/gl/GlOwner.h"
+#include "opengl/gl/ScissorScope.h"
 #include "opengl/Mesh.h"
 #include "opengl/Object.h"
 #include "opengl/object/Glyph.h"
-#include "opengl/textgl/GlyphAtlas.h"
-#include "opengl/gl/ScissorScope.h"
+#include "opengl/object/GlyphAtlas.h"
 #include "opengl/object/TextBounds.h"
 #include "opengl/object/TextBox.h"
-#include "opengl/textgl/ColourGlyphShader.h"
-#include "opengl/textgl/DirectTextBatch.h"
 #include "opengl/object/TextShader.h"
 #include "opengl/shader/Texture1Shader.h"
 #include "opengl/text/FontSet.h"
@@ -17,6 +15,8 @@
 #include "opengl/text/ScratchVector.h"
 #include "opengl/text/TexelRect.h"
 #include "opengl/text/TextLayout.h"
+#include "opengl/textgl/ColourGlyphShader.h"
+#include "opengl/textgl/DirectTextBatch.h"
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -229,7 +229,7 @@ protected:
     int viewportHeight = 0;
     bool cleared = false;
     bool targetComplete = false;
-    GlOwner targetOwner;  // where framebuffer and colorTexture were made
+    gl::GlOwner targetOwner;  // where framebuffer and colorTexture were made
     glm::mat4 textProjection{1.0f};
     glm::mat4 overlayProjection{1.0f};
     glm::mat4 view{1.0f};
@@ -272,7 +272,7 @@ private:
     void drawIntoTarget(const text::TexelRect& covered);
     // Leaves the GL state as drawIntoTarget() does, for a texture that holds its picture already.
     void keepTargetPicture();
-    void clearDrawnArea(ScissorScope& scissor);
+    void clearDrawnArea(gl::ScissorScope& scissor);
     void drawQuads();
     void drawColourQuads(const text::TextLayout::PageRange& page);
     // The window-space box (x, y, width, height) of the current viewport that can show
@@ -300,11 +300,11 @@ private:
     bool directSized = false;    // direct mode: the last setViewport() size can be drawn into
     glm::mat4 directProjection{1.0f};
     // The quads kept since the render() before, in the order of the drawText() calls.
-    DirectTextBatch directBatch;
+    textgl::DirectTextBatch directBatch;
     bool shaping = false;
     std::map<unsigned, std::vector<GlyphAtlas>> colourAtlases;
     std::vector<std::uint32_t> colourTextures;  // of colourAtlases, a handful
-    std::shared_ptr<ColourGlyphShader> colourShader;  // built with the first colour atlas
+    std::shared_ptr<textgl::ColourGlyphShader> colourShader;  // built with the first colour atlas
 };
 
 }  // namespace nuv::talmo::opengl::object

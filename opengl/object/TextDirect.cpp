@@ -1,9 +1,9 @@
 // Text in direct mode: drawText() keeps the laid-out quads, render() draws them straight into
 // the bound framebuffer.
 
-#include "opengl/object/Text.h"
 #include "opengl/gl/FillStateScope.h"
 #include "opengl/Messages.h"
+#include "opengl/object/Text.h"
 
 namespace nuv::talmo::opengl::object {
 
@@ -65,7 +65,7 @@ void Text::renderKept() {
     // gives what drawing into a transparent texture and compositing that gives.
     const bool depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     if (depthTest) glDisable(GL_DEPTH_TEST);
-    const FillStateScope fill;
+    const gl::FillStateScope fill;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // Placed where the glyph pass places the text mesh.

@@ -69,7 +69,7 @@ std::uint32_t Text::createAtlas(unsigned pixelSize, [[maybe_unused]] std::size_t
 
 std::uint32_t Text::createColourAtlas(unsigned pixelSize, [[maybe_unused]] std::size_t index) {
     if (!colourShader) {
-        colourShader = std::make_shared<ColourGlyphShader>();
+        colourShader = std::make_shared<textgl::ColourGlyphShader>();
         colourShader->build();
     }
     std::vector<GlyphAtlas>& sizeAtlases = colourAtlases[pixelSize];

@@ -2,10 +2,10 @@
 
 #include "opengl/CapacityTrim.h"
 #include "opengl/gl/GlOwner.h"
-#include "opengl/textgl/DirectColourGlyphShader.h"
-#include "opengl/textgl/DirectTextShader.h"
 #include "opengl/text/ScratchVector.h"
 #include "opengl/text/TextLayout.h"
+#include "opengl/textgl/DirectColourGlyphShader.h"
+#include "opengl/textgl/DirectTextShader.h"
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -117,7 +117,7 @@ private:
     GLuint vertexBuffer = 0;
     std::size_t vertexStorageBytes = 0;
     CapacityTrim bufferTrim;
-    GlOwner owner;
+    gl::GlOwner owner;
     // Each built when first needed.
     std::shared_ptr<DirectTextShader> filteredShader;
     std::shared_ptr<DirectTextShader> wholeTexelShader;

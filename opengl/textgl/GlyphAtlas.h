@@ -40,7 +40,7 @@ public:
     std::uint32_t cursorX = 0;    // left of the next free cell in the current row, texels
     std::uint32_t cursorY = 0;    // top of the current row, texels
     std::uint32_t rowHeight = 0;  // tallest bitmap in the current row so far, texels
-    GlOwner owner;                // the context `texture` was made in
+    gl::GlOwner owner;                // the context `texture` was made in
 
 private:
     void release();

@@ -1,0 +1,11 @@
+#pragma once
+
+// The atlas pages are part of the text's GL side (opengl/textgl/); Text::getAtlases() hands
+// them out under the name object::GlyphAtlas, which stays.
+#include "opengl/textgl/GlyphAtlas.h"
+
+namespace nuv::talmo::opengl::object {
+
+using GlyphAtlas = textgl::GlyphAtlas;
+
+}  // namespace nuv::talmo::opengl::object
