@@ -155,7 +155,7 @@ std::size_t anonymousBytes(pid_t process) {
     return static_cast<std::size_t>(resident - shared) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-std::string describe(const Model::LoadLimits& limits) {
+std::string describe(const LoadLimits& limits) {
     const long long milliseconds = limits.time.count();
     return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
                                     : std::to_string(milliseconds) + " ms";
@@ -167,7 +167,7 @@ std::string mebibytes(std::size_t bytes) {
 
 // Everything the child writes until it closes the pipe. Stops early, with `limitPassed`
 // set, when the child runs out of time or memory.
-std::string readFromChild(int fd, pid_t child, const Model::LoadLimits& limits, std::string& limitPassed) {
+std::string readFromChild(int fd, pid_t child, const LoadLimits& limits, std::string& limitPassed) {
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     const std::size_t startBytes = anonymousBytes(child);
     std::string received;
@@ -233,7 +233,7 @@ std::string IsolatedImport::takeOver(const char* data, const char* end) {
 }
 IsolatedImport::~IsolatedImport() = default;
 
-const aiScene* IsolatedImport::read(const std::filesystem::path& path, const Model::LoadLimits& limits,
+const aiScene* IsolatedImport::read(const std::filesystem::path& path, const LoadLimits& limits,
                                     bool allFormats) {
     importer.reset();
     reason = allFormats ? std::string() : ModelFormats::refusal(path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "opengl/object/Model.h"
+#include "opengl/model/LoadLimits.h"
 
 #include <filesystem>
 #include <memory>
@@ -30,7 +30,7 @@ public:
 
     // The post-processed scene, owned by this object, or null with error() saying why. Unless
     // `allFormats`, only the importers of the formats on by default may read the file.
-    const aiScene* read(const std::filesystem::path& path, const Model::LoadLimits& limits, bool allFormats);
+    const aiScene* read(const std::filesystem::path& path, const LoadLimits& limits, bool allFormats);
     const std::string& error() const { return reason; }
 
 private:

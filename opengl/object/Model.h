@@ -1,13 +1,13 @@
 #pragma once
 
-#include "opengl/Object.h"
 #include "opengl/Bounds.h"
 #include "opengl/Material.h"
+#include "opengl/model/LoadLimits.h"
+#include "opengl/Object.h"
 #include "opengl/shader/LitShader.h"
 
 #include <glm/glm.hpp>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -66,10 +66,7 @@ public:
 
     // Reading a file stops with an error when it takes longer or needs more memory than this
     // (memory the importer allocates and touches, beyond what the program already holds).
-    struct LoadLimits {
-        std::chrono::milliseconds time{30000};
-        std::size_t memoryBytes = std::size_t{512} << 20;
-    };
+    using LoadLimits = model::LoadLimits;
 
     Model();
 

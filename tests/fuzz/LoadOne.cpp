@@ -13,9 +13,9 @@
 // default before turning it on.
 
 #include "opengl/ImageDecoder.h"
-#include "opengl/Texture.h"
 #include "opengl/model/IsolatedImport.h"
 #include "opengl/object/Model.h"
+#include "opengl/Texture.h"
 
 #include <assimp/scene.h>
 
@@ -84,7 +84,7 @@ GLFWwindow* hiddenContext() {
 std::string importOnly(const std::string& file, long timeLimitMs) {
     Model::LoadLimits limits;
     if (timeLimitMs > 0) limits.time = std::chrono::milliseconds(timeLimitMs);
-    nuv::talmo::opengl::object::IsolatedImport import;
+    nuv::talmo::opengl::model::IsolatedImport import;
     const aiScene* scene = import.read(file, limits, Model::getAllFormats());
     if (scene == nullptr) return "Cannot load model \"" + file + "\": " + import.error();
     return "loaded " + std::to_string(scene->mNumMeshes) + " meshes";
