@@ -1,13 +1,14 @@
 # Fails when a file under DIRECTORY (or the file DIRECTORY names) reaches a GL, GLEW or GLFW header, or anything in
-# opengl/object/ or opengl/shader/, through its own includes or those of the project
-# headers it includes (followed through ROOT), or calls a GL function.
+# opengl/object/, opengl/shader/ or the internal rooms opengl/textgl/, opengl/gl/ and
+# opengl/model/, through its own includes or those of the project headers it includes
+# (followed through ROOT), or calls a GL function.
 #   cmake -DROOT=<source dir> -DDIRECTORY=<dir> -P CheckNoGl.cmake
 cmake_minimum_required(VERSION 3.21)
 if(NOT ROOT OR NOT DIRECTORY)
     message(FATAL_ERROR "usage: cmake -DROOT=<source dir> -DDIRECTORY=<dir> -P CheckNoGl.cmake")
 endif()
 
-set(forbidden_include "^(GL/|GLFW/|GL\\.h|glew|opengl/object/|opengl/shader/)")
+set(forbidden_include "^(GL/|GLFW/|GL\\.h|glew|opengl/(object|shader|textgl|gl|model)/)")
 set(problems "")
 if(IS_DIRECTORY "${DIRECTORY}")
     file(GLOB_RECURSE pending "${DIRECTORY}/*.h" "${DIRECTORY}/*.cpp")

@@ -1,0 +1,4 @@
+#pragma once
+
+// Reaches the GL state scopes by their room's path.
+#include "opengl/gl/PolygonModeScope.h"
