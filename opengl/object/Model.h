@@ -1,9 +1,9 @@
 #pragma once
 
-#include "opengl/Bounds.h"
-#include "opengl/Material.h"
 #include "opengl/model/LoadLimits.h"
 #include "opengl/Object.h"
+#include "opengl/object/Bounds.h"
+#include "opengl/object/Material.h"
 #include "opengl/shader/LitShader.h"
 
 #include <glm/glm.hpp>
