@@ -164,9 +164,12 @@ public:
     // Without a window, with another context current or with a 0 x 0 framebuffer it writes
     // "Cannot read pixels: <reason>" and returns an empty image.
     Image readPixels() const;
-    // readPixels() written to `path` as a PNG. On failure (no window, a 0 x 0 framebuffer,
-    // a path that cannot be written) writes one line "Cannot save screenshot "<path>":
-    // <reason>", leaves no partial file and returns false.
+    // readPixels() written to `path` as a PNG. The picture is written to a new file beside
+    // `path` and renamed over it only once complete (writePngFile in opengl/PngFile.h), so a
+    // file already there is either replaced whole or left as it was. A directory, FIFO,
+    // device or socket at `path` is refused without blocking. On failure (no window, a 0 x 0
+    // framebuffer, a path that cannot be written, a full disk) writes one line "Cannot save
+    // screenshot "<path>": <reason>", leaves no partial or temporary file and returns false.
     bool saveScreenshot(const std::string& path) const;
 
     // Input state as the window's own handlers last saw it, after the camera's handling

@@ -6,6 +6,7 @@
 #include <opengl/Mesh.h>
 #include <opengl/Messages.h>
 #include <opengl/Object.h>
+#include <opengl/RenderTarget.h>
 #include <opengl/Shader.h>
 #include <opengl/ShaderScope.h>
 #include <opengl/Texture.h>
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     const unsigned char white[4] = {255, 255, 255, 255};
     texture.loadPixels(white, 1, 1, "white");
 
+    // The cube drawn once more, offscreen and multisampled.
+    RenderTarget target(64, 64, 4);
+
     object::Model model;
     try {
         model.load(argv[1]);
@@ -137,6 +141,11 @@ int main(int argc, char** argv) {
         model.render();
         text.render();
         text.drawText(std::string_view("Every class"), {4, 4}, 16, {1, 0, 0, 1});
+        {
+            const RenderTarget::Scope scope = target.bind();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            cube.render();
+        }
         return 0;
     });
     const int rc = window.run();
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
     if (model.triangleCount() == 0) return fail("the model has no triangles");
     if (bounds.empty()) return fail("the text measures nothing");
     if (textShader == nullptr) return fail("the text mesh has no TextShader");
+    if (target.readPixels().width != 64) return fail("the render target reads back no picture");
     std::printf("every-class: %d frames; model %llu triangles; text %g px wide; %zu library lines\n", frames,
                 static_cast<unsigned long long>(model.triangleCount()), static_cast<double>(bounds.size().x),
                 lines.size());

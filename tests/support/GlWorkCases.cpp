@@ -1,6 +1,7 @@
 #include "tests/support/GlWorkCases.h"
 
 #include "opengl/Mesh.h"
+#include "opengl/RenderTarget.h"
 #include "opengl/object/Text.h"
 #include "opengl/shader/VertexColorShader.h"
 
@@ -40,6 +41,8 @@ const std::vector<GlWorkCase>& glWorkCases() {
         // The constructor builds the glyph shader first.
         {"Text constructor", [] { nuv::talmo::opengl::object::Text text; },
          "Shader::build: no OpenGL context is current (create a Window first)\n"},
+        {"RenderTarget constructor", [] { nuv::talmo::opengl::RenderTarget target(4, 4); },
+         "RenderTarget: no OpenGL context is current (create a Window first)\n"},
     };
     return cases;
 }

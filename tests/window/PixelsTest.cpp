@@ -209,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, UnwritableScreenshotTest,
     ::testing::Values(
         UnwritablePath{"MissingFolder", "/nonexistent-quillbeck-folder/shot.png", "No such file or directory", false},
-        UnwritablePath{"Folder", fs::temp_directory_path(), "Is a directory", true},
-        UnwritablePath{"FullDevice", "/dev/full", "No space left on device", true}),
+        UnwritablePath{"Folder", fs::temp_directory_path(), "Is a directory", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without pixels to read, both calls say why, in one line each, and make no GL call.
