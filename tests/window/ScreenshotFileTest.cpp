@@ -1,28 +1,25 @@
 // Screenshots replace the file at their path whole or not at all: a full disk keeps the
-// earlier file, a FIFO, directory or device is refused at once, and no temporary file stays.
+// earlier file, a FIFO, directory or device is refused without being opened, and no
+// temporary file stays.
 
 #include "opengl/ImageDecoder.h"
 #include "tests/support/GlTest.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <iostream>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 // Named as well: the unity build puts this file beside others with the same helper names.
 namespace screenshot_file_test {
@@ -92,36 +89,11 @@ protected:
         return "";
     }
 
-    // saveScreenshot(path) with its standard error; fails the test when the call has not
-    // returned within 5 s, and then opens `path` for reading so that a writer blocked on a
-    // FIFO gets a reader and the test ends instead of hanging.
-    bool saveWithDeadline(const fs::path& path, std::string& error) {
-        std::mutex mutex;
-        std::condition_variable returned;
-        bool done = false;
-        std::atomic<bool> late{false};
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (returned.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) return;
-            late = true;
-            const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) return;
-            fcntl(fd, F_SETFL, 0);
-            char buffer[4096];
-            while (read(fd, buffer, sizeof buffer) > 0) {
-            }
-            close(fd);
-        });
+    // saveScreenshot(path), with what it wrote to standard error in `error`.
+    bool save(const fs::path& path, std::string& error) {
         StderrCapture capture;
         const bool saved = window.saveScreenshot(path.string());
         error = capture.text();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        returned.notify_one();
-        watchdog.join();
-        EXPECT_FALSE(late) << "saveScreenshot(" << path << ") blocked for more than 5 s";
         return saved;
     }
 
@@ -134,7 +106,7 @@ TEST_F(ScreenshotFileTest, ReplacesTheEarlierFileWholeKeepingItsModeAndLeavesNot
     writeFile(target, "the earlier picture");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::string error;
-    EXPECT_TRUE(saveWithDeadline(target, error));
+    EXPECT_TRUE(save(target, error));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(holdsTheFrame(target));
     EXPECT_EQ(fs::status(target).permissions(),
@@ -148,7 +120,7 @@ TEST_F(ScreenshotFileTest, ThroughASymbolicLinkReplacesTheFileItPointsAtAndKeeps
     writeFile(file, "the earlier picture");
     fs::create_symlink("pictures/shot.png", directory / "latest.png");
     std::string error;
-    EXPECT_TRUE(saveWithDeadline(directory / "latest.png", error));
+    EXPECT_TRUE(save(directory / "latest.png", error));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(fs::is_symlink(directory / "latest.png"));
     EXPECT_TRUE(holdsTheFrame(file));
@@ -170,14 +142,14 @@ TEST_F(ScreenshotFileTest, FailingOnAFullFileSystemKeepsTheEarlierFileAndLeavesN
     }
 
     std::string error;
-    EXPECT_FALSE(saveWithDeadline(target, error));
+    EXPECT_FALSE(save(target, error));
     EXPECT_EQ(error, "Cannot save screenshot \"" + target.string() + "\": No space left on device\n");
     EXPECT_EQ(contentsOf(target), "the earlier picture");
     EXPECT_EQ(entriesOf(directory), (std::set<std::string>{"filler", "shot.png"}));
 
     // With room again the same call succeeds: it was the disk, not the path.
     fs::remove(directory / "filler");
-    EXPECT_TRUE(saveWithDeadline(target, error));
+    EXPECT_TRUE(save(target, error));
     EXPECT_TRUE(holdsTheFrame(target));
     EXPECT_EQ(entriesOf(directory), std::set<std::string>{"shot.png"});
 }
@@ -188,7 +160,7 @@ struct NonRegularTarget {
     const char* reason;
 };
 
-TEST_F(ScreenshotFileTest, NonRegularTargetsAreRefusedAtOnceAndKeptAsTheyWere) {
+TEST_F(ScreenshotFileTest, NonRegularTargetsAreRefusedUnopenedAndKeptAsTheyWere) {
     const std::vector<NonRegularTarget> targets{
         {"FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0 ? 0 : errno; },
          "not a regular file (a FIFO)"},
@@ -206,10 +178,22 @@ TEST_F(ScreenshotFileTest, NonRegularTargetsAreRefusedAtOnceAndKeptAsTheyWere) {
             continue;
         }
         const fs::file_type type = fs::symlink_status(target).type();
+        // A reader of our own on a FIFO: a writer that opened it would not block, so a fault
+        // fails here instead of hanging, and it shows afterwards as a hang-up or data.
+        const int reader = type == fs::file_type::fifo ? open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (type == fs::file_type::fifo) {
+            ASSERT_GE(reader, 0) << std::strerror(errno);
+        }
         std::string error;
-        EXPECT_FALSE(saveWithDeadline(target, error));
+        EXPECT_FALSE(save(target, error));
         EXPECT_EQ(error, "Cannot save screenshot \"" + target.string() + "\": " + t.reason + "\n");
         EXPECT_EQ(fs::symlink_status(target).type(), type);
+        if (reader >= 0) {
+            pollfd events{reader, POLLIN, 0};
+            EXPECT_EQ(poll(&events, 1, 0), 0) << "the FIFO was opened for writing (revents 0x" << std::hex
+                                              << events.revents << ")";
+            close(reader);
+        }
         fs::remove(target);
         EXPECT_TRUE(fs::is_empty(directory)) << "a temporary file was left beside the " << t.name;
     }
