@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace nuv::talmo::opengl {
@@ -154,6 +155,13 @@ public:
     // right, y down, as Text's pen positions; depth -1 to 1. For 2D drawing with the
     // built-in shaders. A 0 x 0 framebuffer counts as 1 x 1.
     glm::mat4 pixelProjection() const;
+    // Where `world` appears in framebuffer pixels, in the coordinates of pixelProjection()
+    // and of Text's pen: (0, 0) the top-left corner, x to the right, y down. Taken under the
+    // projection and view matrices the next frame's callbacks receive (the matrix providers,
+    // as the camera stands now). Empty when the point lies behind the camera or outside the
+    // near and far clip planes, or when the result is not finite; a point beside the view
+    // gets coordinates outside the framebuffer.
+    std::optional<glm::vec2> projectToPixels(glm::vec3 world);
 
     // The back buffer of the default framebuffer as RGBA8, top row first: the frame being
     // drawn when called from the render callback. After run() returns it is the last frame

@@ -1,4 +1,5 @@
-// Window: reading the default framebuffer back, screenshots, the pixel projection.
+// Window: reading the default framebuffer back, screenshots, the pixel projection and
+// projecting world points to pixels.
 
 #include "opengl/Window.h"
 
@@ -9,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace nuv::talmo::opengl {
@@ -129,6 +131,20 @@ glm::mat4 Window::pixelProjection() const {
     const float right = static_cast<float>(std::max(framebufferWidth, 1u));
     const float bottom = static_cast<float>(std::max(framebufferHeight, 1u));
     return glm::ortho(0.0f, right, bottom, 0.0f, -1.0f, 1.0f);
+}
+
+std::optional<glm::vec2> Window::projectToPixels(glm::vec3 world) {
+    // Before create() there are no providers; the camera's own matrices are what they would give.
+    const glm::mat4 projection = projectionProvider ? projectionProvider(this) : projectionMatrix();
+    const glm::mat4 view = viewProvider ? viewProvider(this) : viewMatrix();
+    const glm::vec4 clip = projection * view * glm::vec4(world, 1.0f);
+    // w <= 0: at or behind the eye (perspective); |z| > w: beyond the near or far plane.
+    if (!(clip.w > 0.0f) || clip.z < -clip.w || clip.z > clip.w) return std::nullopt;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    const glm::vec2 size{static_cast<float>(framebufferWidth), static_cast<float>(framebufferHeight)};
+    const glm::vec2 pixels{(ndc.x + 1.0f) * 0.5f * size.x, (1.0f - ndc.y) * 0.5f * size.y};
+    if (!std::isfinite(pixels.x) || !std::isfinite(pixels.y)) return std::nullopt;
+    return pixels;
 }
 
 }  // namespace nuv::talmo::opengl

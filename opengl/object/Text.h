@@ -165,7 +165,10 @@ public:
     TextBounds measureText(std::string_view utf8, unsigned pixelSize);
     // UTF-8 text broken into lines that fit `box` and aligned in it (see TextBox), its
     // top-left at `pen`: lines break at Unicode line-break opportunities and line feeds, and
-    // stack as line feeds stack them. Returns the pen after the last line's last glyph.
+    // each starts lineSpacing(pixelSize) below the one before, whatever glyphs it holds. With
+    // a box `height` the block of lines sits at its top, middle or bottom (`verticalAlign`);
+    // measureText() reports the same placement. Returns the pen after the last line's last
+    // glyph.
     glm::vec2 drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color, const TextBox& box);
     TextBounds measureText(std::string_view utf8, unsigned pixelSize, const TextBox& box);
     // Shaping, off by default. On, every string is itemised into runs by script and direction,
@@ -178,7 +181,7 @@ public:
     bool isShaping() const { return shaping; }
     // The main font's distance from one baseline to the next at `pixelSize`, in whole pixels
     // (FreeType's size metrics height, rounded down): where a further line or block starts.
-    // drawText()'s own line feed moves by the tallest glyph of the line instead.
+    // drawText()'s own line feed outside a box moves by the tallest glyph of the line instead.
     unsigned lineSpacing(unsigned pixelSize);
     // Draws the offscreen texture over the current viewport, limited to where text was drawn
     // since the last clear; blending is disabled afterwards. In direct mode, draws the kept
@@ -252,9 +255,9 @@ private:
     // Lays `text` out, then uploads the pages its new glyphs went to (also when it throws).
     template <typename String>
     glm::vec2 layOut(String text, glm::vec2 pen, unsigned pixelSize);
-    // The same through the shaped layout, in `box`.
+    // The same through the shaped layout, in `box` (null: no box).
     template <typename String>
-    glm::vec2 layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox& box);
+    glm::vec2 layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox* box);
 
     // The text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
     bool holdsUploadedQuads(glm::vec4 color) const;

@@ -28,7 +28,7 @@ glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSiz
 
 glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color,
                          const TextBox& box) {
-    return drawPlaced(layOutShaped(utf8, pen, pixelSize, box), color);
+    return drawPlaced(layOutShaped(utf8, pen, pixelSize, &box), color);
 }
 
 TextBounds Text::measureText(std::u16string_view text, unsigned pixelSize) {
@@ -40,7 +40,7 @@ TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize) {
 }
 
 TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize, const TextBox& box) {
-    return layout.bounds(layOutShaped(utf8, glm::vec2(0.0f), pixelSize, box));
+    return layout.bounds(layOutShaped(utf8, glm::vec2(0.0f), pixelSize, &box));
 }
 
 void Text::setShaping(bool on) {
@@ -50,7 +50,7 @@ void Text::setShaping(bool on) {
 template <typename String>
 glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
     // Unshaped text without a box keeps the plain layout.
-    if (shaping) return layOutShaped(text, pen, pixelSize, TextBox{});
+    if (shaping) return layOutShaped(text, pen, pixelSize, nullptr);
     glm::vec2 end;
     try {
         end = layout.layOut(text, pen, pixelSize);
@@ -64,7 +64,7 @@ glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
 }
 
 template <typename String>
-glm::vec2 Text::layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox& box) {
+glm::vec2 Text::layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox* box) {
     glm::vec2 end;
     try {
         end = layout.layOutShaped(text, pen, pixelSize, shaping, box);

@@ -1,5 +1,7 @@
 #include "opengl/text/ShapedLayout.h"
 
+#include "opengl/text/EmojiPresentation.h"
+
 #include <fribidi.h>
 #include <hb.h>
 #include <linebreak.h>
@@ -165,6 +167,25 @@ void ShapedLayout::chooseFaces(std::u32string_view paragraph, const std::vector<
                                    : own == faces.end() ? 0 : static_cast<std::uint32_t>(own - faces.begin());
         }
         start = end;
+    }
+    if (shaping) choosePresentations(paragraph, faces);
+}
+
+// Emoji share the script of their neighbours, so the face of a whole run would draw them
+// as text; a character that asks for a presentation takes the first face that draws it
+// that way instead, when one has it. What joins it (its selector, a zero width joiner,
+// marks) goes with it, so that an emoji sequence stays one run.
+void ShapedLayout::choosePresentations(std::u32string_view paragraph, const std::vector<FT_Face>& faces) {
+    for (std::size_t i = 0; i < paragraph.size(); ++i) {
+        const Presentation wanted = presentationAt(paragraph, i);
+        if (wanted == Presentation::any) continue;
+        const bool colour = wanted == Presentation::emoji;
+        const auto face = std::find_if(faces.begin(), faces.end(), [&](FT_Face candidate) {
+            return drawsInColour(candidate) == colour && hasChar(candidate, paragraph[i]);
+        });
+        if (face == faces.end()) continue;
+        charFaces[i] = static_cast<std::uint32_t>(face - faces.begin());
+        for (; i + 1 < paragraph.size() && joinsPrevious(paragraph[i + 1]); ++i) charFaces[i + 1] = charFaces[i];
     }
 }
 

@@ -25,7 +25,8 @@ namespace nuv::talmo::opengl::text {
 // put in visual order. A run takes the first face (main, then fallbacks) that has all its
 // characters, and where none has, each character the first face that has it. Unshaped,
 // every code point is one glyph with its hinted whole-pixel advance, left to right, as
-// plain text is laid out.
+// plain text is laid out. Shaped, a character that asks for emoji or text presentation
+// (EmojiPresentation) takes the first face that draws it that way, if any.
 //
 // Scratch storage is kept between calls: in steady state a call allocates nothing.
 class ShapedLayout {
@@ -68,6 +69,7 @@ private:
     void findLevels(std::u32string_view paragraph, bool shaping);
     void findScripts(std::u32string_view paragraph, bool shaping);
     void chooseFaces(std::u32string_view paragraph, const std::vector<FT_Face>& faces, bool shaping);
+    void choosePresentations(std::u32string_view paragraph, const std::vector<FT_Face>& faces);
     void findRuns(std::size_t length);
     bool shapeRuns(std::u32string_view paragraph, const std::vector<FT_Face>& faces, unsigned pixelSize,
                    bool shaping);

@@ -60,13 +60,15 @@ public:
     glm::vec2 layOut(std::u16string_view text, glm::vec2 pen, unsigned pixelSize);
     glm::vec2 layOut(std::string_view utf8, glm::vec2 pen, unsigned pixelSize);
     // Places `text` as layOut() does, but shaped (when `shaping`) and broken and aligned in
-    // `box` (ShapedLayout): lines stack as line feeds stack them, their tops `pen.y` and
-    // below, the box's left edge at `pen.x`; returns the pen after the last line's last
-    // glyph. Each string's layout is kept (ShapeCache): drawn again, it is only placed.
+    // `box` (ShapedLayout), the box's left edge at `pen.x`; returns the pen after the last
+    // line's last glyph. Without a box (null) lines stack as line feeds stack them, their
+    // tops `pen.y` and below. In a box they start the main font's line spacing apart, the
+    // block placed in the box's height (TextBox). Each string's layout is kept (ShapeCache):
+    // drawn again, it is only placed.
     glm::vec2 layOutShaped(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, bool shaping,
-                           const TextBox& box);
+                           const TextBox* box);
     glm::vec2 layOutShaped(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, bool shaping,
-                           const TextBox& box);
+                           const TextBox* box);
     // Forgets every kept layout and what shaping made for the faces; call before the faces
     // change.
     void forgetShapes();
@@ -94,7 +96,7 @@ private:
     // is none; null when the main face cannot serve `pixelSize`.
     template <typename Decoder>
     ShapeCache::Entry* shapedEntry(const ShapeCache::Key& key, Decoder decoder);
-    glm::vec2 placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize);
+    glm::vec2 placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize, const TextBox* box);
 
     GlyphCache& cache;
     ScratchVector<PlacedGlyph> placedGlyphs;  // glyphs with pixels, in text order

@@ -7,6 +7,7 @@
 #include "opengl/text/Utf8Decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace nuv::talmo::opengl::text {
@@ -18,6 +19,22 @@ float wholePixels(std::int32_t value) {
     return static_cast<float>((value + 32) >> 6);
 }
 
+// How far below the box's top a block `blockHeight` tall starts, in whole pixels, so that
+// glyphs placed from a pen at whole pixels stay there.
+float blockOffset(const TextBox& box, float blockHeight) {
+    if (!(box.height > 0.0f)) return 0.0f;
+    const float room = box.height - blockHeight;
+    switch (box.verticalAlign) {
+    case VerticalAlign::Middle:
+        return std::round(room / 2.0f);
+    case VerticalAlign::Bottom:
+        return std::round(room);
+    case VerticalAlign::Top:
+        break;
+    }
+    return 0.0f;
+}
+
 std::string_view bytesOf(std::u16string_view text) {
     return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
 }
@@ -25,15 +42,16 @@ std::string_view bytesOf(std::u16string_view text) {
 }  // namespace
 
 glm::vec2 TextLayout::layOutShaped(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, bool shaping,
-                                   const TextBox& box) {
-    ShapeCache::Entry* entry = shapedEntry({bytesOf(text), true, pixelSize, shaping, box}, Utf16Decoder(text));
-    return placeShaped(*entry, pen, pixelSize);
+                                   const TextBox* box) {
+    ShapeCache::Entry* entry =
+        shapedEntry({bytesOf(text), true, pixelSize, shaping, box ? *box : TextBox{}}, Utf16Decoder(text));
+    return placeShaped(*entry, pen, pixelSize, box);
 }
 
 glm::vec2 TextLayout::layOutShaped(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, bool shaping,
-                                   const TextBox& box) {
-    ShapeCache::Entry* entry = shapedEntry({utf8, false, pixelSize, shaping, box}, Utf8Decoder(utf8));
-    return placeShaped(*entry, pen, pixelSize);
+                                   const TextBox* box) {
+    ShapeCache::Entry* entry = shapedEntry({utf8, false, pixelSize, shaping, box ? *box : TextBox{}}, Utf8Decoder(utf8));
+    return placeShaped(*entry, pen, pixelSize, box);
 }
 
 void TextLayout::forgetShapes() {
@@ -59,7 +77,7 @@ ShapeCache::Entry* TextLayout::shapedEntry(const ShapeCache::Key& key, Decoder d
     return &shapes.store(key, shaper.glyphs(), shaper.lines());
 }
 
-glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize) {
+glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize, const TextBox* box) {
     if (entry.records.size() != entry.glyphs.size()) {
         entry.records.clear();
         entry.lineHeights.clear();
@@ -75,10 +93,12 @@ glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsig
             entry.lineHeights.push_back(static_cast<std::int32_t>(height));
         }
     }
+    // In a box every line takes the same room, whatever its glyphs: evenly spaced lines.
+    const float spacing = box ? static_cast<float>(cache.fontSet().lineSpacing(pixelSize)) : 0.0f;
     placedGlyphs.clear();
     std::vector<PlacedGlyph>& out = placedGlyphs.items();
-    glm::vec2 end = pen;
-    float top = pen.y;
+    float top = pen.y + (box ? blockOffset(*box, static_cast<float>(entry.lines.size()) * spacing) : 0.0f);
+    glm::vec2 end = {pen.x, top};
     for (std::size_t l = 0; l < entry.lines.size(); ++l) {
         const LaidLine& line = entry.lines[l];
         for (std::uint32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
@@ -90,7 +110,7 @@ glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsig
                             top + static_cast<float>(std::int64_t{pixelSize} - glyph.bearingY - positioned.y)}});
         }
         end = {pen.x + wholePixels(line.right), top};
-        top += static_cast<float>(entry.lineHeights[l]);
+        top += box ? spacing : static_cast<float>(entry.lineHeights[l]);
     }
     return end;
 }

@@ -53,15 +53,24 @@ bool atWholeUnits(const GlyphRect& rect) {
     return rect.left == std::floor(rect.left) && rect.top == std::floor(rect.top);
 }
 
+// How far the triangle starts above and left of its glyphs, in layout units: a glyph's top
+// edge can lie exactly on fragment centres (a pen half a pixel off the grid), and the
+// rasteriser may drop the centres on the triangle's own edge there, which the glyph keeps
+// (DirectTextShader). More than the rasteriser's sub-pixel step, far less than a pixel: no
+// further fragments for glyphs on the grid.
+constexpr float edgeMargin = 0.125f;
+
 // The triangle over `bounds` holding `first` and `second`, in the colour `rgba`.
 DirectTextBatch::Vertex* writeTriangle(DirectTextBatch::Vertex* vertex, const GlyphRect& bounds,
                                        const GlyphRect& first, const GlyphRect& second,
                                        const std::uint16_t (&rgba)[4]) {
-    const float farRight = bounds.left + 2.0f * (bounds.right - bounds.left);
-    const float farBottom = bounds.top + 2.0f * (bounds.bottom - bounds.top);
+    const float left = bounds.left - edgeMargin;
+    const float top = bounds.top - edgeMargin;
+    const float farRight = left + 2.0f * (bounds.right - left);
+    const float farBottom = top + 2.0f * (bounds.bottom - top);
     const DirectTextBatch::Vertex corner{
-        bounds.left,
-        bounds.top,
+        left,
+        top,
         {first.left, first.top, first.right, first.bottom},
         {second.left, second.top, second.right, second.bottom},
         {first.texelX, first.texelY, second.texelX, second.texelY},

@@ -24,8 +24,9 @@ namespace nuv::talmo::opengl::textgl {
 // page (in text order) that do not overlap, and whose bounding rectangle is not much larger
 // than the two together, share one triangle; any other glyph has one of its own. The
 // triangle is a right triangle whose legs run along the top and left edges of the bounding
-// rectangle, each twice as long, so that its hypotenuse passes through the rectangle's far
-// corner and the triangle covers the whole rectangle. The fragment shader keeps only the
+// rectangle (an eighth of a unit outside them, so that centres on those edges are never the
+// rasteriser's to drop), each twice as long, so that its hypotenuse passes through the
+// rectangle's far corner and the triangle covers the whole rectangle. The fragment shader keeps only the
 // fragments inside one of the glyphs' rectangles and reads that glyph's texel
 // (DirectTextShader), which gives the fragments and colours one quad per glyph would give.
 //

@@ -32,8 +32,16 @@ const char* DirectTextShader::vertexShaderSource() {
 
 // The triangle reaches past its glyphs (DirectTextBatch): fragments in neither glyph are
 // dropped before the atlas is read. The two glyphs never overlap, so a fragment reads one
-// texel, of the glyph it lies in. Each rectangle keeps its left and top edges and drops its
-// right and bottom ones, as the rasteriser does with a quad's.
+// texel, of the glyph it lies in.
+//
+// A glyph placed half a pixel off the grid has fragment centres exactly on its edges, and
+// which of them it keeps decides whether a one-pixel stroke (a minus) is drawn at all. They
+// are the ones its quad keeps in the offscreen pass: there layout x runs right to left and
+// y bottom to top, and the rasteriser keeps the centres on a quad's left and bottom edges in
+// window coordinates, which are the glyph's right and top edges. So a rectangle keeps its
+// top and right edges and drops its left and bottom ones. A centre within 1/512 of an edge
+// counts as on it, as the rasteriser's 1/256 sub-pixel grid would place it there; the
+// shifted point below expresses both with one half-open test.
 std::string DirectTextShader::glyphFragmentSource(const char* texelColour) {
     return std::string("#version 430 core\n"
                        "flat in vec4 colour;\n"
@@ -42,8 +50,10 @@ std::string DirectTextShader::glyphFragmentSource(const char* texelColour) {
                        "flat in vec4 secondTexels;\n"
                        "uniform sampler2D texture1;\n"
                        "out vec4 outColor;\n"
+                       "const vec2 edgeShift = vec2(-1.0 / 512.0, 1.0 / 512.0);\n"
                        "bool inside(vec2 texel, vec4 rect) {\n"
-                       "    return all(greaterThanEqual(texel, rect.xy)) && all(lessThan(texel, rect.zw));\n"
+                       "    vec2 shifted = texel + edgeShift;\n"
+                       "    return all(greaterThanEqual(shifted, rect.xy)) && all(lessThan(shifted, rect.zw));\n"
                        "}\n"
                        "void main() {\n"
                        "    bool inSecond = inside(texels.zw, secondTexels);\n"

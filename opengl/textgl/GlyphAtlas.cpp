@@ -52,10 +52,12 @@ void GlyphAtlas::upload(const text::GlyphPage& page) {
     cursorX = page.cursorX();
     cursorY = page.cursorY();
     rowHeight = page.rowHeight();
+    // Also for a glyph without pixels (a space), which packs a cell but uploads nothing:
+    // callers may rely on the alignment a new glyph leaves.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const text::TexelRect& changed = page.changed();
     if (changed.empty()) return;
     // The page's rows are `size` bytes apart; the rectangle is read out of them in place.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(size));
     glBindTexture(GL_TEXTURE_2D, texture);
     const unsigned char* first =

@@ -200,6 +200,24 @@ TEST_F(AtlasTest, SpaceTakesOneTexelCell) {
     expectNoGlError();
 }
 
+// A new glyph leaves the unpack alignment at 1 whether it has pixels to upload or not; a
+// cached one changes nothing.
+TEST_F(AtlasTest, NewGlyphLeavesUnpackAlignmentAtOne) {
+    text->loadFont(d2codingPath);
+    const auto alignmentAfter = [&](char32_t code) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        text->loadGlyph(code, 24);
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        return alignment;
+    };
+    EXPECT_EQ(alignmentAfter(U'A'), 1) << "a glyph with pixels";
+    EXPECT_EQ(alignmentAfter(U' '), 1) << "a space, its first request";
+    EXPECT_EQ(alignmentAfter(U' '), 4) << "the cached space";
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    expectNoGlError();
+}
+
 TEST_F(AtlasTest, NegativeBearingsAreKept) {
     text->loadFont(dejaVuSansPath);
     const ReferenceFace reference(dejaVuSansPath);

@@ -132,6 +132,48 @@ TEST_F(TextTest, EmojiDrawsInItsOwnColoursAtTheSizeAskedFor) {
     ASSERT_EQ(text->getColourAtlases().size(), 2u) << "one colour page per size";
 }
 
+// With DejaVu Sans, which has outlines of both, before Noto Color Emoji, shaped text shows
+// ❤️ (U+2764 U+FE0F) and 😀 (U+1F600, an emoji by default) in the emoji font's colours, and
+// ❤︎ (U+2764 U+FE0E) as a white outline. In both modes.
+TEST_F(TextTest, EmojiPresentationChoosesColourOrOutline) {
+    text->loadFont(dejaVuSansPath);
+    ASSERT_TRUE(text->addFallbackFont(emojiPath));
+    text->setShaping(true);
+    const struct {
+        const char* name;
+        const char* utf8;
+        bool colour;
+    } cases[] = {
+        {"heart with U+FE0F", "\u2764\uFE0F", true},
+        {"grinning face", "\U0001F600", true},
+        {"heart with U+FE0E", "\u2764\uFE0E", false},
+    };
+    for (const bool offscreen : {true, false}) {
+        text->setOffscreen(offscreen);
+        text->setViewport(0, 0, width, height);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (offscreen ? ", offscreen" : ", direct"));
+            text->drawText(c.utf8, {100.0f, 100.0f}, 48, white);
+            renderFrame(black);
+            // White text has grey pixels only; the emoji's reds and yellows are far from grey.
+            int inked = 0, coloured = 0;
+            for (const glm::u8vec4 p : readPixels(0, 0, width, height)) {
+                const int low = std::min({p.r, p.g, p.b});
+                const int high = std::max({p.r, p.g, p.b});
+                inked += high > 0;
+                coloured += high - low > 60;
+            }
+            EXPECT_GT(inked, 200);
+            if (c.colour) {
+                EXPECT_GT(coloured, inked / 3) << coloured << " of " << inked << " inked pixels in colour";
+            } else {
+                EXPECT_EQ(coloured, 0);
+            }
+        }
+    }
+    expectNoGlError();
+}
+
 // Terminus has strikes only: a size between or beyond them takes the nearest strike, scaled,
 // for the main font and without a word: advances and ink in proportion to the strike's.
 TEST_F(TextTest, BitmapFontServesSizesWithoutAStrike) {

@@ -198,6 +198,53 @@ TEST_F(DirectTextTest, OverlappingNeighboursAreBothDrawn) {
     expectNoGlError();
 }
 
+// Thin strokes at every pen fraction: with the pen between pixels a glyph's edges can fall
+// exactly on pixel centres, where the rasteriser alone would decide which row or column of a
+// one-pixel stroke is drawn. The minus of "-1.0" must keep its ink, and the picture must be
+// that of offscreen mode. One frame per font and size holds a label at each of the 16 pens.
+TEST_F(DirectTextTest, ThinStrokesAtEveryPenFractionEqualOffscreenMode) {
+    const std::u16string label = u"-1.0 = _ | .";
+    const float fractions[] = {0.0f, 0.25f, 0.5f, 0.75f};
+    const glm::u8vec4 background{0, 0, 0, 255};
+    const Caller caller{{0, 0, frameWidth, frameHeight}, {0, 0, frameWidth, frameHeight}, false, {},
+                        {0.0f, 0.0f, 0.0f, 1.0f}};
+    for (const char* font : {d2codingPath, quillbeck::test::dejaVuSansPath}) {
+        text->loadFont(font);
+        for (const unsigned size : {12u, 16u, 24u}) {
+            const nuv::talmo::opengl::object::TextBounds minus = text->measureText(u"-", size);
+            std::vector<DrawCall> calls;
+            for (int column = 0; column < 4; ++column) {
+                for (int row = 0; row < 4; ++row) {
+                    const glm::vec2 pen{40.0f + 300.0f * column + fractions[column], 40.0f + 160.0f * row + fractions[row]};
+                    calls.push_back({label, pen, size, white});
+                }
+            }
+            const auto offscreen = frames(true, caller, {calls}).back();
+            const auto direct = frames(false, caller, {calls}).back();
+            SCOPED_TRACE(std::string(font) + " at " + std::to_string(size) + " px");
+            EXPECT_LE(largestDifference(direct, offscreen), 2);
+            for (const DrawCall& call : calls) {
+                SCOPED_TRACE("pen " + std::to_string(call.pen.x) + ", " + std::to_string(call.pen.y));
+                // The minus's pixels, one pixel around its rectangle included.
+                const glm::ivec2 low = glm::ivec2(glm::floor(call.pen + minus.min)) - 1;
+                const glm::ivec2 high = glm::ivec2(glm::ceil(call.pen + minus.max)) + 1;
+                const auto inked = [&](const std::vector<glm::u8vec4>& picture) {
+                    int count = 0;
+                    for (int y = low.y; y < high.y; ++y) {
+                        for (int x = low.x; x < high.x; ++x) {
+                            count += picture[std::size_t(frameHeight - 1 - y) * frameWidth + x] != background;
+                        }
+                    }
+                    return count;
+                };
+                EXPECT_GT(inked(offscreen), 0) << "offscreen";
+                EXPECT_GT(inked(direct), 0) << "direct";
+            }
+        }
+    }
+    expectNoGlError();
+}
+
 // The caller's state after render() with text to draw, read back for comparison.
 struct StateAfterRender {
     std::vector<GLint> values;
