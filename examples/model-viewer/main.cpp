@@ -1,8 +1,8 @@
 // model-viewer [--all-formats] PATH: shows a model file (glTF, OBJ, PLY, STL, FBX, 3DS or
 // Collada; with --all-formats, whatever assimp reads), lit from the camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
 // perspective and orthographic projection, W between solid and wireframe, and P saves the
-// window as model-viewer-<n>.png in the working directory. The overlay names the file and
-// gives its mesh, vertex and triangle counts and the frame rate.
+// window as model-viewer-<n>.png in the working directory. The overlay names the file over
+// the model's centre and gives its mesh, vertex and triangle counts and the frame rate.
 
 #include <opengl/Window.h>
 #include <opengl/object/Model.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace nuv::talmo::opengl;
@@ -26,6 +27,7 @@ const char* const fontPath = "/usr/share/fonts/truetype/naver-d2coding/D2Coding-
 const char* const fontPackage = "fonts-naver-d2coding";
 constexpr unsigned textPixelSize = 20;                       // pixels
 constexpr glm::vec4 textColor{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr glm::vec4 labelColor{1.0f, 0.85f, 0.3f, 1.0f};
 constexpr glm::vec2 textPen{10.0f, 10.0f};                   // pixels from the top-left
 constexpr float initialYaw = 30.0f;                          // degrees
 constexpr float initialPitch = 20.0f;                        // degrees
@@ -64,6 +66,10 @@ int runViewer(const std::filesystem::path& path) {
                      static_cast<int>(window.getFramebufferHeight()));
     // File names are UTF-8 on Linux; drawText shows ill-formed bytes as U+FFFD.
     const std::string name = path.filename().string();
+    const glm::vec3 centre = model.bounds().center();  // world units
+    // Half the name's rectangle: drawn from the projected centre less this, it is centred there.
+    const object::TextBounds nameBounds = text.measureText(name, textPixelSize);
+    const glm::vec2 nameHalf = (nameBounds.min + nameBounds.max) / 2.0f;
     const std::string counts = count(model.getMeshes().size(), "mesh", "meshes") + ", " +
                                count(model.vertexCount(), "vertex", "vertices") + ", " +
                                count(model.triangleCount(), "triangle", "triangles");
@@ -89,14 +95,19 @@ int runViewer(const std::filesystem::path& path) {
         shader->setUniform(Shader::uniformProjection, false, projection);
         shader->setUniform(Shader::uniformView, false, view);
         model.render();
-        // The overlay shows last frame's text; this frame's goes in after it is drawn.
-        text.render();
         const double seconds = w->meanFrameTime();
         char rate[48];  // the frame-rate line, rewritten in place every frame
         std::snprintf(rate, sizeof rate, "%.1f fps (%.2f ms)", seconds > 0 ? 1.0 / seconds : 0.0, seconds * 1000.0);
-        text.drawText(name, textPen, textPixelSize, textColor);
-        text.drawText(counts, textPen + glm::vec2(0.0f, lineHeight), textPixelSize, textColor);
-        text.drawText(rate, textPen + glm::vec2(0.0f, 2.0f * lineHeight), textPixelSize, textColor);
+        // This frame's text, then render(): the overlay shows it in this frame, so the name
+        // keeps up with the camera.
+        text.drawText(counts, textPen, textPixelSize, textColor);
+        text.drawText(rate, textPen + glm::vec2(0.0f, lineHeight), textPixelSize, textColor);
+        // The name over the model's centre, wherever the camera shows it; none when the
+        // centre is behind the camera or beyond a clip plane.
+        if (const std::optional<glm::vec2> pixel = w->projectToPixels(centre)) {
+            text.drawText(name, *pixel - nameHalf, textPixelSize, labelColor);
+        }
+        text.render();
         if (screenshotAsked) {
             screenshotAsked = false;
             const std::string file = "model-viewer-" + std::to_string(++screenshots) + ".png";

@@ -175,7 +175,10 @@ public:
     // its lines put in visual order by the Unicode bidirectional algorithm, and each run
     // shaped with HarfBuzz with the font's default features (kerning, ligatures, mark
     // positioning, Arabic joining); a run takes the first font (main, then fallbacks) that has
-    // all its characters. Glyph positions are kept in 26.6 fixed point and each rounded once.
+    // all its characters, but a character followed by U+FE0F, or an emoji by default (Unicode
+    // Emoji_Presentation, U+1F600), takes the first font that draws it in colour, and one
+    // followed by U+FE0E the first that draws it as an outline, when such a font has it.
+    // Glyph positions are kept in 26.6 fixed point and each rounded once.
     // Off, each character is one glyph with its whole-pixel advance, left to right.
     void setShaping(bool on);
     bool isShaping() const { return shaping; }

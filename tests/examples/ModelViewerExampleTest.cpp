@@ -24,8 +24,8 @@ using namespace quillbeck::examples;
 const std::string cube = "/usr/share/assimp/models/OBJ/box.obj";
 
 constexpr glm::ivec3 clearColour{38, 38, 46};  // the viewer's clear colour, (0.15, 0.15, 0.18)
-// The overlay's three lines, 23 pixels apart, start 10 pixels down and end by row 88; the
-// framed cube begins below row 130 in either projection.
+// The overlay's two lines, 23 pixels apart, start 10 pixels down and end by row 60; the
+// framed cube begins below row 130 in either projection, the file's name over its centre.
 constexpr int firstCubeRow = 100;  // pixels
 
 // The cube is point-symmetric, and so is its orthographic picture: it is as wide a tenth of

@@ -17,6 +17,7 @@ namespace {
 using nuv::talmo::opengl::object::TextAlign;
 using nuv::talmo::opengl::object::TextBounds;
 using nuv::talmo::opengl::object::TextBox;
+using nuv::talmo::opengl::object::VerticalAlign;
 using quillbeck::test::colorNear;
 using quillbeck::test::dejaVuSansPath;
 using quillbeck::test::HbGlyph;
@@ -141,6 +142,10 @@ TEST_F(ShapedTextTest, MeasureAgreesWithDraw) {
         {"shaped, wrapped and centred", true, "The quick brown fox jumps over the lazy dog", {150.0f, TextAlign::Center}},
         {"unshaped, wrapped to the right", false, "The quick brown fox jumps over the lazy dog",
          {150.0f, TextAlign::Right}},
+        {"shaped, wrapped, in the middle of a tall box", true, "The quick brown fox jumps over the lazy dog",
+         {150.0f, TextAlign::Center, 400.0f, VerticalAlign::Middle}},
+        {"unshaped, at the bottom of a box", false, "The quick brown fox jumps over the lazy dog",
+         {150.0f, TextAlign::Left, 300.0f, VerticalAlign::Bottom}},
     };
     const glm::vec2 pen{200.0f, 150.0f};
     for (const ShapedMeasureCase& c : cases) {
@@ -157,6 +162,12 @@ TEST_F(ShapedTextTest, MeasureAgreesWithDraw) {
         if (c.box.maxWidth > 0.0f) {
             EXPECT_LE(inked.right, int(pen.x + c.box.maxWidth) + 1) << "ink beyond the box";
             EXPECT_GT(inked.bottom - inked.top, 3 * 24) << "the text should wrap to several lines";
+        }
+        if (c.box.height > 0.0f) {
+            // Moved down into the box, and not out of it but for the last line's descenders
+            // (a line's baseline lies 24 px below its top, less than the font's descent above its end).
+            EXPECT_GT(inked.top, int(pen.y) + 24) << "placed at the top";
+            EXPECT_LE(inked.bottom, int(pen.y + c.box.height) + 4) << "ink below the box";
         }
         expectNoGlError();
     }

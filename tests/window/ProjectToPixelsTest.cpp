@@ -55,7 +55,10 @@ TEST_F(ProjectToPixelsTest, AgreesWithGlmProjectOfTheWindowsMatrices) {
     }
     // The orbit target is the centre of the picture.
     resizeAsOnX11(window, 1280, 720);
-    EXPECT_EQ(window.projectToPixels(window.getOrbitTarget()), glm::vec2(640.0f, 360.0f));
+    const std::optional<glm::vec2> centre = window.projectToPixels(window.getOrbitTarget());
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_NEAR(centre->x, 640.0f, 1e-3f);
+    EXPECT_NEAR(centre->y, 360.0f, 1e-3f);
 }
 
 // The default camera sits at (10, 0, 0) looking at the origin, near 0.1, far 100.
