@@ -1,6 +1,20 @@
 #include "opengl/gl/ScissorScope.h"
 
+#include <algorithm>
+
 namespace nuv::talmo::opengl::gl {
+
+namespace {
+
+glm::ivec4 intersect(glm::ivec4 a, glm::ivec4 b) {
+    const int left = std::max(a.x, b.x);
+    const int bottom = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.z, b.x + b.z);
+    const int top = std::min(a.y + a.w, b.y + b.w);
+    return {left, bottom, std::max(0, right - left), std::max(0, top - bottom)};
+}
+
+}  // namespace
 
 ScissorScope::ScissorScope() : callerTest(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE), test(callerTest) {}
 
@@ -28,6 +42,10 @@ void ScissorScope::limitTo(glm::ivec4 box) {
     boxChanged = true;
     if (!test) glEnable(GL_SCISSOR_TEST);
     test = true;
+}
+
+void ScissorScope::limitWithinCaller(glm::ivec4 box) {
+    limitTo(callerTest ? intersect(box, callerBox()) : box);
 }
 
 void ScissorScope::disable() {

@@ -23,6 +23,9 @@ public:
     glm::ivec4 callerBox();
     // Enables the test with `box` (x, y, width, height).
     void limitTo(glm::ivec4 box);
+    // The same with `box` cut to the caller's box when the caller's test is on, so that the
+    // pass draws nowhere the caller's scissor would not let it.
+    void limitWithinCaller(glm::ivec4 box);
     void disable();
 
 private:

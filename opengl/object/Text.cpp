@@ -1,27 +1,22 @@
-// Text: the offscreen target, drawing strings into it and compositing it.
+// Text: loading fonts, laying strings out with the text engine, drawing them into the
+// offscreen target (or keeping them in direct mode) and compositing the target.
 
 #include "opengl/object/Text.h"
 #include "opengl/gl/FillStateScope.h"
+#include "opengl/gl/OverlayStateScope.h"
+#include "opengl/gl/TextureUnitScope.h"
 #include "opengl/Messages.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
-#include <tuple>
-#include <utility>
 
 namespace nuv::talmo::opengl::object {
 
 namespace {
 
-// llvmpipe clears a whole target per tile for almost nothing but a scissored part by
-// shading a quad, which costs more than the whole once the part exceeds a few percent (1200
-// x 640 of 1280 x 720 texels: 19.1 million instructions against 1.2 million). A rectangle
-// larger than 1 / this of the texture is cleared with the rest, which is transparent already.
-constexpr std::int64_t partialClearMaxShare = 20;
+constexpr float atlasSize = static_cast<float>(GlyphAtlas::size);
 
 // Why no offscreen target of this size can be made, checked before GL would reject it with
 // an error left pending; empty when GL may try.
@@ -34,57 +29,8 @@ std::string targetSizeProblem(int width, int height) {
     return {};
 }
 
-// Premultiplied "over": the offscreen texture holds colour already multiplied by coverage.
-void enableOverBlending() {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-// The pixels from `origin` on, `pixels` of them, that can show texels [first, last) of
-// `texels` spread over them; `fromEnd` counts the texels from the far end.
-std::pair<int, int> pixelSpan(int first, int last, int texels, int origin, int pixels, bool fromEnd) {
-    // The texture repeats: linear filtering at one edge also reads the texels of the other.
-    if (first <= 0 || last >= texels) return {origin, origin + pixels};
-    const double scale = static_cast<double>(pixels) / texels;  // pixels per texel
-    // Linear filtering reads one texel to each side of a sample.
-    const double reach = std::ceil(scale) + 1.0;
-    double low = first * scale;
-    double high = last * scale;
-    if (fromEnd) std::tie(low, high) = std::pair(pixels - high, pixels - low);
-    const double start = std::max(0.0, std::floor(low) - reach);
-    const double end = std::min(static_cast<double>(pixels), std::ceil(high) + reach);
-    return {origin + static_cast<int>(start), origin + static_cast<int>(end)};
-}
-
-// Both ways of drawing the overlay bind their texture to unit 0 (Texture1Shader::onUse): the
-// caller's texture there and its active unit come back at the end of the scope, so that
-// both leave the same state.
-class CallerTextureScope {
-public:
-    CallerTextureScope() {
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    }
-    ~CallerTextureScope() {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-        glActiveTexture(static_cast<GLenum>(unit));
-    }
-    CallerTextureScope(const CallerTextureScope&) = delete;
-    CallerTextureScope& operator=(const CallerTextureScope&) = delete;
-
-private:
-    GLint unit = GL_TEXTURE0;
-    GLint texture = 0;
-};
-
-glm::ivec4 intersect(glm::ivec4 a, glm::ivec4 b) {
-    const int left = std::max(a.x, b.x);
-    const int bottom = std::max(a.y, b.y);
-    const int right = std::min(a.x + a.z, b.x + b.z);
-    const int top = std::min(a.y + a.w, b.y + b.w);
-    return {left, bottom, std::max(0, right - left), std::max(0, top - bottom)};
+Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
+    return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
 }
 
 }  // namespace
@@ -99,11 +45,185 @@ Text::Text()
     textMesh.setShader(textShader);
     glyphCache.setPageNamer([this](unsigned pixelSize, std::size_t index) { return createAtlas(pixelSize, index); });
     glyphCache.setColourPageNamer(
-        [this](unsigned pixelSize, std::size_t index) { return createColourAtlas(pixelSize, index); });
+        [this](unsigned pixelSize, std::size_t index) { return colourPages.create(pixelSize, index); });
 }
 
 Text::~Text() {
     releaseTarget();
+}
+
+void Text::loadFont(std::filesystem::path path) {
+    // Shaping holds sizes of the faces: they go before the main face closes.
+    layout.forgetShapes();
+    fonts.openMain(path);
+    forgetGlyphs();
+    if (meshes.empty()) createOverlayQuad();
+}
+
+bool Text::addFallbackFont(std::filesystem::path path) {
+    if (!fonts.addFallback(path)) return false;
+    forgetGlyphs();
+    return true;
+}
+
+// Glyphs of the previous faces must not be served for the new ones.
+void Text::forgetGlyphs() {
+    // Kept layouts point at the glyph records.
+    layout.forgetShapes();
+    glyphCache.clear();
+    atlases.clear();
+    colourPages.clear();
+    contents.forgetUpload();
+    // The kept quads name pages just deleted.
+    direct.forget();
+}
+
+void Text::createOverlayQuad() {
+    const std::shared_ptr<Mesh> quad = addMesh("overlayMesh", GL_TRIANGLES);
+    const glm::vec4 none{0.0f};
+    // v = 0 at the top: with the mirrored view this turns the offscreen image upright.
+    quad->addVertex(Vertex{{-1.0f, 1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f}});
+    quad->addVertex(Vertex{{1.0f, 1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f}});
+    quad->addVertex(Vertex{{-1.0f, -1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f}});
+    quad->addVertex(Vertex{{1.0f, -1.0f, 0.0f}, none, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f}});
+    quad->addIndices(0, 1, 2);
+    quad->addIndices(2, 1, 3);
+    quad->upload(false);
+    quad->createVertexArray(0);
+    quad->setShader(overlayShader);
+}
+
+const Glyph& Text::loadGlyph(char32_t code, unsigned pixelSize) {
+    const Glyph& glyph = glyphCache.load(code, pixelSize);
+    // A cached glyph changes no page: the usual case costs one test.
+    if (!glyphCache.changedPages().empty()) uploadChangedPages();
+    return glyph;
+}
+
+unsigned Text::lineSpacing(unsigned pixelSize) {
+    return fonts.lineSpacing(pixelSize);
+}
+
+std::uint32_t Text::createAtlas(unsigned pixelSize, [[maybe_unused]] std::size_t index) {
+    // The cache opens the pages of a size in order, as atlases[pixelSize][index].
+    std::vector<GlyphAtlas>& sizeAtlases = atlases[pixelSize];
+    sizeAtlases.push_back(GlyphAtlas::create());
+    return sizeAtlases.back().texture;
+}
+
+void Text::uploadChangedPages() {
+    // Empty in steady state: cached glyphs change no page.
+    for (const text::GlyphPage* page : glyphCache.changedPages()) {
+        if (page->kind() == text::PageKind::colour) {
+            colourPages.upload(*page);
+        } else {
+            atlases.at(page->pixelSize()).at(page->index()).upload(*page);
+        }
+    }
+    glyphCache.takeChangedPages();
+}
+
+glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    return drawPlaced(layOut(text, pen, pixelSize), color);
+}
+
+glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    return drawPlaced(layOut(utf8, pen, pixelSize), color);
+}
+
+glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color,
+                         const TextBox& box) {
+    return drawPlaced(layOutShaped(utf8, pen, pixelSize, &box), color);
+}
+
+TextBounds Text::measureText(std::u16string_view text, unsigned pixelSize) {
+    return layout.bounds(layOut(text, glm::vec2(0.0f), pixelSize));
+}
+
+TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize) {
+    return layout.bounds(layOut(utf8, glm::vec2(0.0f), pixelSize));
+}
+
+TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize, const TextBox& box) {
+    return layout.bounds(layOutShaped(utf8, glm::vec2(0.0f), pixelSize, &box));
+}
+
+void Text::setShaping(bool on) {
+    shaping = on;
+}
+
+template <typename String>
+glm::vec2 Text::layOut(String text, glm::vec2 pen, unsigned pixelSize) {
+    // Unshaped text without a box keeps the plain layout.
+    if (shaping) return layOutShaped(text, pen, pixelSize, nullptr);
+    glm::vec2 end;
+    try {
+        end = layout.layOut(text, pen, pixelSize);
+    } catch (...) {
+        // Glyphs rasterised before the failure stay cached: their atlases must hold them.
+        uploadChangedPages();
+        throw;
+    }
+    if (!glyphCache.changedPages().empty()) uploadChangedPages();
+    return end;
+}
+
+template <typename String>
+glm::vec2 Text::layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox* box) {
+    glm::vec2 end;
+    try {
+        end = layout.layOutShaped(text, pen, pixelSize, shaping, box);
+    } catch (...) {
+        uploadChangedPages();
+        throw;
+    }
+    uploadChangedPages();
+    return end;
+}
+
+void Text::uploadQuads(glm::vec4 color) {
+    // The caller's colour is straight alpha, as in every peer; the texture and both blends
+    // work in premultiplied colour.
+    const glm::vec4 premultiplied{glm::vec3(color) * color.a, color.a};
+    GLuint firstVertex = 0;
+    for (const text::TextLayout::PlacedGlyph& quad : layout.quads()) {
+        addQuad(*quad.glyph, quad.topLeft, premultiplied, firstVertex);
+        firstVertex += text::TextLayout::verticesPerQuad;
+    }
+    textMesh.upload(true);
+    // The vertex array stays valid while the buffers keep their names.
+    if (!textMesh.isVertexArrayCurrent(0)) textMesh.createVertexArray(0);
+    contents.recordUpload(layout, color);
+}
+
+void Text::addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex) {
+    const float left = topLeft.x;
+    const float right = left + static_cast<float>(glyph.width);
+    const float top = topLeft.y;
+    const float bottom = top + static_cast<float>(glyph.height);
+    const float s0 = static_cast<float>(glyph.x) / atlasSize;
+    const float s1 = static_cast<float>(glyph.x + glyph.width) / atlasSize;
+    const float t0 = static_cast<float>(glyph.y) / atlasSize;
+    const float t1 = static_cast<float>(glyph.y + glyph.height) / atlasSize;
+    textMesh.addVertex(textVertex(left, top, color, s0, t0));
+    textMesh.addVertex(textVertex(right, top, color, s1, t0));
+    textMesh.addVertex(textVertex(left, bottom, color, s0, t1));
+    textMesh.addVertex(textVertex(right, bottom, color, s1, t1));
+    textMesh.addIndices(firstVertex, firstVertex + 1, firstVertex + 2);
+    textMesh.addIndices(firstVertex + 2, firstVertex + 1, firstVertex + 3);
+}
+
+void Text::setOffscreen(bool on) {
+    if (on == offscreen) return;
+    direct.forget();
+    offscreen = on;
+    direct.unsize();
+    cleared = false;
+    if (viewportSet) {
+        setViewport(viewportX, viewportY, viewportWidth, viewportHeight);
+    } else {
+        releaseTarget();
+    }
 }
 
 void Text::releaseTarget() {
@@ -123,12 +243,11 @@ void Text::setViewport(int x, int y, int width, int height) {
     viewportHeight = height;
     targetComplete = false;
     viewportSet = true;
-    drawnArea = {};
-    targetHoldsUploadedQuads = false;
+    contents.resize(width, height);
     // The previous texture is gone; until a target is complete the overlay must not sample its name.
     overlayShader->setTexture(0);
     if (!offscreen) {
-        if (setDirectViewport(width, height)) setMatrices(width, height);
+        if (direct.resize(width, height)) setMatrices(width, height);
         return;
     }
     if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
@@ -166,32 +285,33 @@ void Text::setMatrices(int width, int height) {
     // Looking from -z mirrors x; with the projections above this puts layout (0, 0) at the
     // offscreen image's bottom-right, and the overlay quad turns it back upright on screen.
     view = glm::lookAt(glm::vec3(0.0f, 0.0f, -10.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-    // The same view and text mesh position, with x and y turned back: layout (0, 0) at the
-    // top-left of the viewport.
-    directProjection = glm::ortho(w / 2.0f, -w / 2.0f, h / 2.0f, -h / 2.0f, 0.0f, 100.0f);
     textMesh.setPosition(glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
 }
 
 // A new texture's texels are undefined; cleared once, all later clears can be limited to
 // what was drawn. The caller's clear colour and scissor state are kept.
 void Text::clearNewTarget() {
-    glm::vec4 clearColor{0.0f};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, &clearColor.r);
+    glm::vec4 callerClearColour{0.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, &callerClearColour.r);
     gl::ScissorScope scissor;
     scissor.disable();
     const gl::FillStateScope fill;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    glClearColor(callerClearColour.r, callerClearColour.g, callerClearColour.b, callerClearColour.a);
 }
 
 glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
-    if (!offscreen) return keepPlaced(end, color);
+    if (!offscreen) {
+        // The first call after render() starts a new picture, as the offscreen texture is cleared.
+        if (direct.keep(layout, color, !cleared)) cleared = true;
+        return end;
+    }
     if (!targetComplete) return end;
     const text::TexelRect covered = layout.arrangeQuads(viewportWidth, viewportHeight);
-    const bool uploaded = holdsUploadedQuads(color);
+    const bool uploaded = contents.holdsUploaded(layout, color);
     // Clearing and drawing the same quads again would give the texture it has.
-    if (!cleared && uploaded && targetHoldsUploadedQuads) {
+    if (!cleared && uploaded && contents.holdsOnlyUpload()) {
         keepTargetPicture();
         return end;
     }
@@ -213,8 +333,7 @@ void Text::drawIntoTarget(const text::TexelRect& covered) {
     }
     scissor.disable();
     drawQuads();
-    drawnArea.unite(covered);
-    targetHoldsUploadedQuads = fromClear;
+    contents.recordDraw(covered, fromClear);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -222,34 +341,31 @@ void Text::keepTargetPicture() {
     cleared = true;
     glViewport(0, 0, viewportWidth, viewportHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
+    gl::OverlayStateScope::endBlending();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void Text::clearDrawnArea(gl::ScissorScope& scissor) {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    if (drawnArea.empty()) return;
-    const std::int64_t textureArea = std::int64_t{viewportWidth} * viewportHeight;
-    if (drawnArea.area() * partialClearMaxShare <= textureArea) {
-        // Layout x runs right to left in the texture, layout y bottom to top.
-        scissor.limitTo({viewportWidth - drawnArea.right, drawnArea.top, drawnArea.right - drawnArea.left,
-                         drawnArea.bottom - drawnArea.top});
+    const textgl::TargetContents::Clear clear = contents.takeClear();
+    if (clear.extent == textgl::TargetContents::Clear::Extent::nothing) return;
+    if (clear.extent == textgl::TargetContents::Clear::Extent::box) {
+        scissor.limitTo(clear.box);
     } else {
         scissor.disable();
     }
     glClear(GL_COLOR_BUFFER_BIT);
-    drawnArea = {};
 }
 
 void Text::drawQuads() {
     textShader->setUniform(Shader::uniformProjection, false, textProjection);
     textShader->setUniform(Shader::uniformView, false, view);
-    // Blending keeps the pixels of an earlier quad that a later one overlaps.
-    enableOverBlending();
+    // Blending (premultiplied "over") keeps the pixels of an earlier quad that a later one overlaps.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const text::TextLayout::PageRange& page : layout.pages()) {
-        if (isColourAtlas(page.page)) {
-            drawColourQuads(page);
+        if (page.kind == text::PageKind::colour) {
+            colourPages.draw(textMesh, page, textProjection, view, textShader);
             continue;
         }
         textShader->setTexture(page.page);
@@ -258,56 +374,32 @@ void Text::drawQuads() {
     glDisable(GL_BLEND);
 }
 
-// Colour glyphs keep their own colours: the same quads through the colour glyph shader.
-void Text::drawColourQuads(const text::TextLayout::PageRange& page) {
-    colourShader->setUniform(Shader::uniformProjection, false, textProjection);
-    colourShader->setUniform(Shader::uniformView, false, view);
-    colourShader->setTexture(page.page);
-    textMesh.setShader(colourShader);
-    textMesh.renderIndexRange(glm::mat4(1.0f), 0, page.firstIndex, page.indexCount);
-    textMesh.setShader(textShader);
-}
-
 void Text::render() {
-    const CallerTextureScope callerTexture;
+    // Both ways of drawing the overlay bind their texture to unit 0 (Texture1Shader::onUse).
+    const gl::TextureUnitScope callerTexture;
+    cleared = false;
     if (!offscreen) {
-        renderKept();
+        // Placed where the glyph pass places the text mesh.
+        direct.render(textMesh.modelMatrix(glm::mat4(1.0f)), view);
         return;
     }
-    cleared = false;
     if (meshes.empty() || !targetComplete) return;
-    if (drawnArea.empty()) {
+    if (contents.drawnNothing()) {
         // Nothing to show; the blend state ends as it does after a composite.
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_BLEND);
+        gl::OverlayStateScope::endBlending();
         return;
     }
     overlayShader->setUniform(Shader::uniformProjection, false, overlayProjection);
     overlayShader->setUniform(Shader::uniformView, false, view);
-    // The overlay lies over the picture, not in the scene: it must not hide what is drawn
-    // after it, nor be hidden by what was drawn before. With the test off no depth is
-    // written either, so the depth mask needs no change.
-    const bool depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    if (depthTest) glDisable(GL_DEPTH_TEST);
     // Outside the box the texture is transparent: the full quad would leave those pixels as
     // they are, so the scissor changes nothing on screen but the cost.
     gl::ScissorScope scissor;
-    const glm::ivec4 box = overlayBox(drawnArea);
-    scissor.limitTo(scissor.callerEnabled() ? intersect(box, scissor.callerBox()) : box);
-    const gl::FillStateScope fill;
-    enableOverBlending();
-    meshes.front()->render(glm::mat4(1.0f), 0);
-    glDisable(GL_BLEND);
-    if (depthTest) glEnable(GL_DEPTH_TEST);
-}
-
-glm::ivec4 Text::overlayBox(const text::TexelRect& area) const {
     glm::ivec4 viewport{0};
     glGetIntegerv(GL_VIEWPORT, &viewport.x);
-    // Layout x runs left to right on screen; layout y downwards, window y upwards.
-    const auto [left, right] = pixelSpan(area.left, area.right, viewportWidth, viewport.x, viewport.z, false);
-    const auto [bottom, top] = pixelSpan(area.top, area.bottom, viewportHeight, viewport.y, viewport.w, true);
-    return {left, bottom, right - left, top - bottom};
+    const glm::ivec4 box = contents.overlayBox(viewport);
+    scissor.limitWithinCaller(box);
+    const gl::OverlayStateScope overlay;
+    meshes.front()->render(glm::mat4(1.0f), 0);
 }
 
 }  // namespace nuv::talmo::opengl::object

@@ -12,13 +12,15 @@
 #include "opengl/shader/Texture1Shader.h"
 #include "opengl/text/FontSet.h"
 #include "opengl/text/GlyphCache.h"
-#include "opengl/text/ScratchVector.h"
 #include "opengl/text/TexelRect.h"
 #include "opengl/text/TextLayout.h"
-#include "opengl/textgl/ColourGlyphShader.h"
-#include "opengl/textgl/DirectTextBatch.h"
+#include "opengl/textgl/ColourGlyphPages.h"
+#include "opengl/textgl/DirectTextPass.h"
+#include "opengl/textgl/TargetContents.h"
 
 #include <GL/glew.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <glm/glm.hpp>
 
 #include <cstdint>
@@ -123,9 +125,6 @@ namespace nuv::talmo::opengl::object {
 // that context is current.
 class Text : public Object {
 public:
-    static constexpr char16_t carriageReturn = 13;
-    static constexpr char16_t tab = 9;
-    static constexpr char16_t lineFeed = 10;
     // Largest pixel size (pixels per em) loadGlyph() accepts: the em square of a larger
     // size could not fit on one atlas page.
     static constexpr unsigned maxPixelSize = text::FontSet::maxPixelSize;
@@ -175,10 +174,7 @@ public:
     // its lines put in visual order by the Unicode bidirectional algorithm, and each run
     // shaped with HarfBuzz with the font's default features (kerning, ligatures, mark
     // positioning, Arabic joining); a run takes the first font (main, then fallbacks) that has
-    // all its characters, but a character followed by U+FE0F, or an emoji by default (Unicode
-    // Emoji_Presentation, U+1F600), takes the first font that draws it in colour, and one
-    // followed by U+FE0E the first that draws it as an outline, when such a font has it.
-    // Glyph positions are kept in 26.6 fixed point and each rounded once.
+    // all its characters. Glyph positions are kept in 26.6 fixed point and each rounded once.
     // Off, each character is one glyph with its whole-pixel advance, left to right.
     void setShaping(bool on);
     bool isShaping() const { return shaping; }
@@ -206,27 +202,16 @@ public:
     void setOffscreen(bool offscreen);
     bool isOffscreen() const { return offscreen; }
 
-    GLuint getFramebuffer() const { return framebuffer; }
-    GLuint getColorTexture() const { return colorTexture; }
-    // Whether the last setViewport() made a complete offscreen target (always false in
-    // direct mode).
-    bool hasTarget() const { return targetComplete; }
-    bool isCleared() const { return cleared; }
-    glm::ivec4 getViewport() const { return {viewportX, viewportY, viewportWidth, viewportHeight}; }
-    // The atlas pages of every pixel size, oldest first; the last one receives new glyphs.
-    const std::map<unsigned, std::vector<GlyphAtlas>>& getAtlases() const { return atlases; }
-    // The RGBA atlas pages of colour glyphs (emoji), apart from the coverage pages.
-    const std::map<unsigned, std::vector<GlyphAtlas>>& getColourAtlases() const { return colourAtlases; }
-    const std::map<unsigned, std::map<char32_t, Glyph>>& getGlyphs() const { return glyphCache.glyphs(); }
-    // The engine's pages in memory, which the atlases mirror.
-    const text::GlyphCache& getGlyphCache() const { return glyphCache; }
-    const Mesh& getTextMesh() const { return textMesh; }
-
 protected:
+    // The fields a subclass reads under their long-standing names: the FreeType handles and
+    // the glyph records are the text engine's, reached by reference.
     text::FontSet fonts;
+    const FT_Library& library = fonts.freeTypeLibrary();
+    const FT_Face& face = fonts.mainFace();
     text::GlyphCache glyphCache{fonts};
     // One atlas texture per page of glyphCache, in the same order.
     std::map<unsigned, std::vector<GlyphAtlas>> atlases;
+    const std::map<unsigned, std::map<char32_t, Glyph>>& glyphs = glyphCache.glyphs();
     GLuint framebuffer = 0;
     GLuint colorTexture = 0;
     int viewportX = 0;
@@ -234,6 +219,7 @@ protected:
     int viewportWidth = 0;
     int viewportHeight = 0;
     bool cleared = false;
+    // Whether the last setViewport() made a complete offscreen target (never in direct mode).
     bool targetComplete = false;
     gl::GlOwner targetOwner;  // where framebuffer and colorTexture were made
     glm::mat4 textProjection{1.0f};
@@ -244,15 +230,10 @@ protected:
     std::shared_ptr<shader::Texture1Shader> overlayShader;
 
 private:
-    using PlacedGlyph = text::TextLayout::PlacedGlyph;
-
-    // Font faces and the glyph cache (TextFont.cpp).
     void createOverlayQuad();
     void forgetGlyphs();
-    // Creates the atlas texture of a page the cache opens; returns its name.
+    // Creates the atlas texture of a coverage page the cache opens; returns its name.
     std::uint32_t createAtlas(unsigned pixelSize, std::size_t index);
-    std::uint32_t createColourAtlas(unsigned pixelSize, std::size_t index);
-    bool isColourAtlas(std::uint32_t texture) const;
     // Brings every atlas up to its page: one upload per changed page.
     void uploadChangedPages();
     // Lays `text` out, then uploads the pages its new glyphs went to (also when it throws).
@@ -261,16 +242,14 @@ private:
     // The same through the shaped layout, in `box` (null: no box).
     template <typename String>
     glm::vec2 layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox* box);
-
-    // The text mesh (TextLayout.cpp); no GL call but for glyphs not cached yet.
-    bool holdsUploadedQuads(glm::vec4 color) const;
+    // Fills the text mesh's buffers with the layout's quads.
     void uploadQuads(glm::vec4 color);
     void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
-    // Sets the matrices of both passes and of direct drawing for a width x height target.
+    // Sets the matrices of both passes for a width x height target.
     void setMatrices(int width, int height);
 
-    // Offscreen target and compositing (Text.cpp).
-    // Draws the layout's placed glyphs into the offscreen texture; returns `end`.
+    // Draws the layout's placed glyphs into the offscreen texture, or keeps them in direct
+    // mode; returns `end`.
     glm::vec2 drawPlaced(glm::vec2 end, glm::vec4 color);
     void releaseTarget();
     void clearNewTarget();
@@ -280,37 +259,14 @@ private:
     void keepTargetPicture();
     void clearDrawnArea(gl::ScissorScope& scissor);
     void drawQuads();
-    void drawColourQuads(const text::TextLayout::PageRange& page);
-    // The window-space box (x, y, width, height) of the current viewport that can show
-    // texels of `area`.
-    glm::ivec4 overlayBox(const text::TexelRect& area) const;
 
     text::TextLayout layout{glyphCache};
-    text::ScratchVector<PlacedGlyph> uploadedQuads;  // what textMesh's buffers hold
-    glm::vec4 uploadedColor{0.0f};
-    bool uploadValid = false;  // false when uploadedQuads may name dropped glyphs
-    // The offscreen texture holds nothing but uploadedQuads, drawn once after a clear.
-    bool targetHoldsUploadedQuads = false;
-    text::TexelRect drawnArea;  // texels drawn since the last clear
-
-    // Direct mode (TextDirect.cpp).
-    bool setDirectViewport(int width, int height);
-    // Adds the layout's quads to the kept ones; returns `end`.
-    glm::vec2 keepPlaced(glm::vec2 end, glm::vec4 color);
-    void renderKept();
-    bool drawsUnitPixels() const;
-    void forgetKept();
-
+    textgl::TargetContents contents;  // what the offscreen texture and textMesh hold
+    textgl::ColourGlyphPages colourPages;
+    textgl::DirectTextPass direct;
     bool offscreen = true;
-    bool viewportSet = false;    // setViewport() was called: switching modes remakes its target
-    bool directSized = false;    // direct mode: the last setViewport() size can be drawn into
-    glm::mat4 directProjection{1.0f};
-    // The quads kept since the render() before, in the order of the drawText() calls.
-    textgl::DirectTextBatch directBatch;
+    bool viewportSet = false;  // setViewport() was called: switching modes remakes its target
     bool shaping = false;
-    std::map<unsigned, std::vector<GlyphAtlas>> colourAtlases;
-    std::vector<std::uint32_t> colourTextures;  // of colourAtlases, a handful
-    std::shared_ptr<textgl::ColourGlyphShader> colourShader;  // built with the first colour atlas
 };
 
 }  // namespace nuv::talmo::opengl::object

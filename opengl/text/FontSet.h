@@ -50,7 +50,9 @@ public:
     // Adds a fallback after those added before.
     bool addFallback(const std::filesystem::path& path);
     bool hasMain() const { return main != nullptr; }
-    FT_Face mainFace() const { return main; }
+    // References that follow the handles as they change: null until the first font opens.
+    const FT_Face& mainFace() const { return main; }
+    const FT_Library& freeTypeLibrary() const { return library; }
 
     // The face for `code`. Without a main face the choice is the missing face, whose size
     // cannot be set: fallbacks never stand in for the main font itself.

@@ -55,6 +55,12 @@ void GlyphCache::clear() {
     changed.clear();
     sizePages.clear();
     colourPages.clear();
+    colourPageNames.clear();
+}
+
+PageKind GlyphCache::kindOf(std::uint32_t name) const {
+    const bool colourPage = std::find(colourPageNames.begin(), colourPageNames.end(), name) != colourPageNames.end();
+    return colourPage ? PageKind::colour : PageKind::coverage;
 }
 
 void GlyphCache::takeChangedPages() {
@@ -184,7 +190,9 @@ GlyphPage& GlyphCache::pageFor(unsigned pixelSize, const Glyph& glyph) {
         const std::size_t index = pages.size();
         const PageNamer& pageNamer = colour ? colourNamer : namer;
         const std::uint32_t name = pageNamer ? pageNamer(pixelSize, index) : ++pagesOpened;
-        pages.push_back(std::make_unique<GlyphPage>(name, pixelSize, index, colour ? 4u : 1u));
+        const PageKind kind = colour ? PageKind::colour : PageKind::coverage;
+        pages.push_back(std::make_unique<GlyphPage>(name, pixelSize, index, kind));
+        if (kind == PageKind::colour) colourPageNames.push_back(name);
     }
     return *pages.back();
 }

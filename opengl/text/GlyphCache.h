@@ -41,7 +41,7 @@ public:
     GlyphCache& operator=(const GlyphCache&) = delete;
 
     void setPageNamer(PageNamer namer);
-    // The same for colour pages (RGBA, GlyphPage::channels() 4), numbered apart.
+    // The same for colour pages (PageKind::colour), numbered apart.
     void setColourPageNamer(PageNamer namer);
 
     // The glyph of `code` at `pixelSize`, rasterised into a page on the first request.
@@ -66,6 +66,9 @@ public:
     const std::map<unsigned, Pages>& pages() const { return sizePages; }
     // Pages of colour glyphs (emoji): premultiplied RGBA, drawn in their own colours.
     const std::map<unsigned, Pages>& colourPagesBySize() const { return colourPages; }
+    // The kind of the page named `name` (Glyph::texture of its glyphs); coverage for a name no
+    // page has.
+    PageKind kindOf(std::uint32_t name) const;
     // Pages written to or packed into since the last takeChangedPages(), each once.
     const std::vector<GlyphPage*>& changedPages() const { return changed; }
     // Empties changedPages() and each page's changed rectangle.
@@ -100,6 +103,7 @@ private:
     std::map<unsigned, std::map<char32_t, Glyph>> records;
     std::map<unsigned, Pages> sizePages;
     std::map<unsigned, Pages> colourPages;
+    std::vector<std::uint32_t> colourPageNames;  // a handful
     std::vector<GlyphPage*> changed;
     CoverageBitmap coverage;  // the last glyph's bitmap as 8-bit rows; its buffer is reused
     std::vector<unsigned char> colourBitmap;  // or as RGBA rows, when it is a colour glyph

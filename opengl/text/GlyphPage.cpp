@@ -5,9 +5,9 @@
 
 namespace nuv::talmo::opengl::text {
 
-GlyphPage::GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index, unsigned channels)
-    : coverage(std::size_t{size} * size * channels, 0),
-      texelBytes(channels),
+GlyphPage::GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index, PageKind kind)
+    : coverage(std::size_t{size} * size * texelBytesOf(kind), 0),
+      pageKind(kind),
       pageName(name),
       pagePixelSize(pixelSize),
       pageIndex(index) {}
@@ -33,6 +33,7 @@ glm::uvec2 GlyphPage::reserve(std::uint32_t cellWidth, std::uint32_t height) {
 
 void GlyphPage::write(glm::uvec2 topLeft, std::uint32_t width, std::uint32_t height, const unsigned char* rows) {
     if (width == 0 || height == 0) return;
+    const unsigned texelBytes = channels();
     for (std::uint32_t row = 0; row < height; ++row) {
         std::memcpy(&coverage[(std::size_t{topLeft.y + row} * size + topLeft.x) * texelBytes],
                     rows + std::size_t{row} * width * texelBytes, std::size_t{width} * texelBytes);

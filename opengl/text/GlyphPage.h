@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opengl/text/PageKind.h"
 #include "opengl/text/TexelRect.h"
 
 #include <glm/glm.hpp>
@@ -11,8 +12,9 @@
 namespace nuv::talmo::opengl::text {
 
 // One 1024 x 1024 page of 8-bit glyph coverage in memory, packed row by row, with the
-// rectangle written since the renderer last took the page's changes. A colour page holds
-// four bytes per texel instead: premultiplied red, green, blue and alpha.
+// rectangle written since the renderer last took the page's changes. A colour page
+// (PageKind::colour) holds four bytes per texel instead: premultiplied red, green, blue and
+// alpha.
 //
 // Packing: a glyph takes a cell `cellWidth` columns wide at the cursor; a cell that would
 // pass the right edge starts a new row at x 0, below the tallest bitmap of the row before.
@@ -29,7 +31,7 @@ public:
 
     // `name` is what the glyphs of this page carry as Glyph::texture; `index` is the page's
     // place among those of `pixelSize`, oldest first.
-    GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index, unsigned channels = 1);
+    GlyphPage(std::uint32_t name, unsigned pixelSize, std::size_t index, PageKind kind = PageKind::coverage);
 
     // Top-left of the cell that a glyph `cellWidth` columns wide would take: the cursor, or
     // the start of the next row.
@@ -52,9 +54,10 @@ public:
     const unsigned char* texels() const { return coverage.data(); }
     // The first byte of a texel: a coverage page's coverage.
     unsigned char at(std::uint32_t x, std::uint32_t y) const {
-        return coverage[(std::size_t{y} * size + x) * texelBytes];
+        return coverage[(std::size_t{y} * size + x) * channels()];
     }
-    unsigned channels() const { return texelBytes; }
+    unsigned channels() const { return texelBytesOf(pageKind); }
+    PageKind kind() const { return pageKind; }
 
     std::uint32_t name() const { return pageName; }
     unsigned pixelSize() const { return pagePixelSize; }
@@ -65,7 +68,7 @@ public:
 
 private:
     std::vector<unsigned char> coverage;
-    unsigned texelBytes;
+    PageKind pageKind;
     TexelRect changedRect;
     std::uint32_t pageName;
     unsigned pagePixelSize;

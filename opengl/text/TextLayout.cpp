@@ -83,7 +83,7 @@ TextLayout::PageRange& TextLayout::rangeOf(std::uint32_t page) {
     const auto found =
         std::find_if(ranges.begin(), ranges.end(), [page](const PageRange& range) { return range.page == page; });
     if (found != ranges.end()) return *found;
-    ranges.push_back({page, 0, 0});
+    ranges.push_back({page, 0, 0, cache.kindOf(page)});
     return ranges.back();
 }
 

@@ -51,6 +51,7 @@ public:
         std::uint32_t page;  // the page's name, Glyph::texture
         std::uint32_t firstIndex;
         std::uint32_t indexCount;
+        PageKind kind;  // as the cache reports it
     };
 
     explicit TextLayout(GlyphCache& cache);

@@ -174,7 +174,7 @@ void DirectTextBatch::drawRange(const Range& range, const glm::mat4& layoutToCli
 
 // Each shader is built the first time a range needs it: most text never needs some of them.
 DirectTextShader& DirectTextBatch::shaderFor(const Range& range, bool unitPixels) {
-    if (range.colourGlyphs) return built(colourShader);
+    if (range.kind == text::PageKind::colour) return built(colourShader);
     if (range.wholeUnits && unitPixels) return built(wholeTexelShader, DirectTextShader::Sampling::wholeTexels);
     return built(filteredShader, DirectTextShader::Sampling::filtered);
 }

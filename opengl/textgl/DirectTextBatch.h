@@ -69,11 +69,9 @@ public:
     DirectTextBatch& operator=(const DirectTextBatch&) = delete;
 
     // Appends `quads`, grouped into `pages` as TextLayout::arrangeQuads() leaves them, in
-    // `premultiplied` colour; `isColourPage(page)` tells the pages of colour glyphs.
-    template <typename IsColourPage>
+    // `premultiplied` colour.
     void add(const std::vector<text::TextLayout::PlacedGlyph>& quads,
-             const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied,
-             IsColourPage isColourPage);
+             const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied);
     // Forgets every glyph; the storage stays for the next ones.
     void clear();
     bool empty() const { return ranges.empty(); }
@@ -96,7 +94,7 @@ private:
         std::uint32_t page;
         std::uint32_t firstTriangle;
         std::uint32_t triangles;
-        bool colourGlyphs;
+        text::PageKind kind;
         bool wholeUnits;  // every glyph's top-left lies at whole layout units
     };
 
@@ -125,10 +123,8 @@ private:
     std::shared_ptr<DirectColourGlyphShader> colourShader;
 };
 
-template <typename IsColourPage>
-void DirectTextBatch::add(const std::vector<text::TextLayout::PlacedGlyph>& quads,
-                          const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied,
-                          IsColourPage isColourPage) {
+inline void DirectTextBatch::add(const std::vector<text::TextLayout::PlacedGlyph>& quads,
+                                 const std::vector<text::TextLayout::PageRange>& pages, glm::vec4 premultiplied) {
     // The layout counts indices of quads.
     constexpr std::uint32_t perQuad = text::TextLayout::indicesPerQuad;
     for (const text::TextLayout::PageRange& page : pages) {
@@ -137,7 +133,7 @@ void DirectTextBatch::add(const std::vector<text::TextLayout::PlacedGlyph>& quad
         const bool wholeUnits =
             appendTriangles(quads.data() + page.firstIndex / perQuad, page.indexCount / perQuad, premultiplied);
         ranges.push_back({page.page, firstTriangle, static_cast<std::uint32_t>(triangles) - firstTriangle,
-                          isColourPage(page.page), wholeUnits});
+                          page.kind, wholeUnits});
     }
     uploaded = false;
 }

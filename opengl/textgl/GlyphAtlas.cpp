@@ -6,7 +6,15 @@
 
 namespace nuv::talmo::opengl::textgl {
 
-GlyphAtlas GlyphAtlas::create(bool colour) {
+namespace {
+
+GLenum formatOf(text::PageKind kind) {
+    return kind == text::PageKind::colour ? GL_RGBA : GL_RED;
+}
+
+}  // namespace
+
+GlyphAtlas GlyphAtlas::create(text::PageKind kind) {
     GlyphAtlas atlas;
     atlas.owner.record(GlContext::current());
     glGenTextures(1, &atlas.texture);
@@ -15,7 +23,7 @@ GlyphAtlas GlyphAtlas::create(bool colour) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const GLenum format = colour ? GL_RGBA : GL_RED;
+    const GLenum format = formatOf(kind);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), size, size, 0, format, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     return atlas;
@@ -63,7 +71,7 @@ void GlyphAtlas::upload(const text::GlyphPage& page) {
     const unsigned char* first =
         page.texels() + (static_cast<std::size_t>(changed.top) * size + changed.left) * page.channels();
     glTexSubImage2D(GL_TEXTURE_2D, 0, changed.left, changed.top, changed.right - changed.left,
-                    changed.bottom - changed.top, page.channels() == 4 ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE, first);
+                    changed.bottom - changed.top, formatOf(page.kind()), GL_UNSIGNED_BYTE, first);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }

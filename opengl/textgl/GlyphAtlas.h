@@ -20,9 +20,9 @@ class GlyphAtlas {
 public:
     static constexpr std::uint32_t size = text::GlyphPage::size;  // texels per side
 
-    // A new texture with storage only: texels not yet written are undefined. A colour atlas
-    // (for a page of colour glyphs) is GL_RGBA.
-    static GlyphAtlas create(bool colour = false);
+    // A new texture with storage only: texels not yet written are undefined. The atlas of a
+    // colour page is GL_RGBA.
+    static GlyphAtlas create(text::PageKind kind = text::PageKind::coverage);
 
     GlyphAtlas() = default;
     ~GlyphAtlas();
@@ -32,8 +32,8 @@ public:
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
     // Copies the page's changed rectangle into the texture with one glTexSubImage2D (none
-    // when nothing changed; GL_RGBA for a colour page) and takes over its cursor. Leaves GL_UNPACK_ALIGNMENT at 1,
-    // GL_UNPACK_ROW_LENGTH at 0 and no 2D texture bound.
+    // when nothing changed; GL_RGBA for a colour page) and takes over its cursor. Leaves
+    // GL_UNPACK_ALIGNMENT at 1, GL_UNPACK_ROW_LENGTH at 0 and no 2D texture bound.
     void upload(const text::GlyphPage& page);
 
     std::uint32_t texture = 0;    // GL texture name; 0 = none

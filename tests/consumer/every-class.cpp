@@ -113,11 +113,14 @@ int main(int argc, char** argv) {
     }
     model.setShader(lit);
 
-    object::Text text;
+    // A subclass reads the fields under their names.
+    struct TextFields : object::Text {
+        const Mesh& mesh() const { return textMesh; }
+    } text;
     text.loadFont(argv[2]);
     text.setViewport(0, 0, 320, 240);
     const object::TextBounds bounds = text.measureText(std::string_view("Every class"), 16);
-    const auto* textShader = dynamic_cast<const object::TextShader*>(text.getTextMesh().getShader().get());
+    const auto* textShader = dynamic_cast<const object::TextShader*>(text.mesh().getShader().get());
 
     int frames = 0;
     window.setTickCallback([&](Window* w, double) {

@@ -107,9 +107,12 @@ TEST_F(ObjectTest, NullMeshInTheListIsSkipped) {
 // destructor deletes it. Under AddressSanitizer a destructor that is not virtual also fails
 // as a new-delete type mismatch.
 TEST_F(ObjectTest, DeletingThroughAnObjectPointerRunsTheSubclassDestructor) {
-    auto text = std::make_unique<Text>();
+    struct TextureOfText : Text {
+        GLuint texture() const { return colorTexture; }
+    };
+    auto text = std::make_unique<TextureOfText>();
     text->setViewport(0, 0, 16, 16);
-    const GLuint texture = text->getColorTexture();
+    const GLuint texture = text->texture();
     std::unique_ptr<Object> object = std::move(text);
     ASSERT_EQ(glIsTexture(texture), GL_TRUE);
     object.reset();

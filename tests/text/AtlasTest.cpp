@@ -37,20 +37,20 @@ std::vector<const Glyph*> loadUntilRowWraps(nuv::talmo::opengl::object::Text& te
 TEST_F(AtlasTest, EachPixelSizeGetsItsOwnAtlas) {
     text->loadFont(d2codingPath);
     const Glyph& a24 = text->loadGlyph(U'A', 24);
-    ASSERT_EQ(text->getAtlases().size(), 1u);
-    ASSERT_EQ(text->getAtlases().at(24).size(), 1u);
-    const GLuint atlas24 = text->getAtlases().at(24).front().texture;
+    ASSERT_EQ(text->atlases.size(), 1u);
+    ASSERT_EQ(text->atlases.at(24).size(), 1u);
+    const GLuint atlas24 = text->atlases.at(24).front().texture;
     EXPECT_TRUE(glIsTexture(atlas24));
     EXPECT_EQ(a24.texture, atlas24);
 
     const Glyph& b24 = text->loadGlyph(U'B', 24);
-    EXPECT_EQ(text->getAtlases().at(24).size(), 1u);
+    EXPECT_EQ(text->atlases.at(24).size(), 1u);
     EXPECT_EQ(b24.texture, atlas24);
 
     const Glyph& a32 = text->loadGlyph(U'A', 32);
-    ASSERT_EQ(text->getAtlases().size(), 2u);
-    ASSERT_EQ(text->getAtlases().at(32).size(), 1u);
-    const GLuint atlas32 = text->getAtlases().at(32).front().texture;
+    ASSERT_EQ(text->atlases.size(), 2u);
+    ASSERT_EQ(text->atlases.at(32).size(), 1u);
+    const GLuint atlas32 = text->atlases.at(32).front().texture;
     EXPECT_NE(atlas32, atlas24);
     EXPECT_EQ(a32.texture, atlas32);
     EXPECT_EQ(a32.x, 0u);
@@ -61,7 +61,7 @@ TEST_F(AtlasTest, EachPixelSizeGetsItsOwnAtlas) {
 TEST_F(AtlasTest, SameCharacterTwiceIsRasterisedOnce) {
     text->loadFont(d2codingPath);
     const Glyph& first = text->loadGlyph(U'Q', 24);
-    const GlyphAtlas& atlas = text->getAtlases().at(24).back();
+    const GlyphAtlas& atlas = text->atlases.at(24).back();
     const unsigned cursorAfterFirst = atlas.cursorX;
     // Another size in between changes the face's size; the cache must not care.
     text->loadGlyph(U'Q', 40);
@@ -69,8 +69,8 @@ TEST_F(AtlasTest, SameCharacterTwiceIsRasterisedOnce) {
     EXPECT_EQ(&second, &first);
     EXPECT_EQ(second.x, 0u);
     EXPECT_EQ(second.y, 0u);
-    EXPECT_EQ(text->getAtlases().at(24).back().cursorX, cursorAfterFirst);
-    EXPECT_EQ(text->getGlyphs().at(24).size(), 1u);
+    EXPECT_EQ(text->atlases.at(24).back().cursorX, cursorAfterFirst);
+    EXPECT_EQ(text->glyphs.at(24).size(), 1u);
 }
 
 // Shows the pixel size the face has now: what the last FT_Set_Pixel_Sizes call left.
@@ -147,7 +147,7 @@ TEST_F(AtlasTest, FullRowWrapsBelowTallestBitmap) {
     EXPECT_GT(lastInRow.x + lastInRow.cellWidth + wrapped.cellWidth, GlyphAtlas::size);
     EXPECT_EQ(wrapped.x, 0u);
     EXPECT_EQ(wrapped.y, loaded.front()->y + tallest);
-    const GlyphAtlas& atlas = text->getAtlases().at(48).back();
+    const GlyphAtlas& atlas = text->atlases.at(48).back();
     EXPECT_EQ(atlas.cursorX, wrapped.cellWidth);
     EXPECT_EQ(atlas.cursorY, wrapped.y);
     EXPECT_EQ(atlas.rowHeight, wrapped.height);
@@ -165,7 +165,7 @@ TEST_F(AtlasTest, CellEndingAtRightEdgeStaysInRow) {
     }
     unsigned widest = 0;
     for (const auto& [code, cell] : pool) widest = std::max(widest, cell);
-    const auto cursorX = [&] { return text->getAtlases().at(size).back().cursorX; };
+    const auto cursorX = [&] { return text->atlases.at(size).back().cursorX; };
     std::size_t next = 0;
     text->loadGlyph(pool[next++].first, size);
     while (GlyphAtlas::size - cursorX() >= 2 * widest) text->loadGlyph(pool[next++].first, size);
@@ -235,25 +235,25 @@ TEST_F(AtlasTest, FullPageOpensAnotherAndKeepsEveryGlyph) {
     const ReferenceFace reference(d2codingPath);
     constexpr unsigned size = 200;
     std::vector<char32_t> codes;
-    for (char32_t code = firstHangulSyllable; text->getAtlases().empty() || text->getAtlases().at(size).size() < 2;
+    for (char32_t code = firstHangulSyllable; text->atlases.empty() || text->atlases.at(size).size() < 2;
          ++code) {
         ASSERT_LT(codes.size(), 100u) << "the first page never filled";
         text->loadGlyph(code, size);
         codes.push_back(code);
     }
     expectNoGlError();
-    const std::vector<GlyphAtlas>& pages = text->getAtlases().at(size);
+    const std::vector<GlyphAtlas>& pages = text->atlases.at(size);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(pages[0].texture, pages[1].texture);
     EXPECT_TRUE(glIsTexture(pages[0].texture));
 
-    const Glyph& opener = text->getGlyphs().at(size).at(codes.back());
+    const Glyph& opener = text->glyphs.at(size).at(codes.back());
     EXPECT_EQ(opener.texture, pages[1].texture);
     EXPECT_EQ(opener.x, 0u);
     EXPECT_EQ(opener.y, 0u);
     for (char32_t code : codes) {
         SCOPED_TRACE(static_cast<unsigned>(code));
-        const Glyph& glyph = text->getGlyphs().at(size).at(code);
+        const Glyph& glyph = text->glyphs.at(size).at(code);
         EXPECT_LE(glyph.y + glyph.height, GlyphAtlas::size);
         EXPECT_EQ(quillbeck::test::readAtlas(glyph.texture, glyph.x, glyph.y, glyph.width, glyph.height),
                   reference.render(code, size).coverage);
@@ -272,13 +272,13 @@ TEST_F(AtlasTest, GlyphLargerThanPageThrowsAndLeavesNoPage) {
         EXPECT_STREQ(error.what(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas");
     }
     EXPECT_EQ(capture.text(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas\n");
-    EXPECT_EQ(text->getGlyphs().count(size), 0u);
-    EXPECT_EQ(text->getAtlases().count(size), 0u) << "no page for a size whose only glyph did not fit";
+    EXPECT_EQ(text->glyphs.count(size), 0u);
+    EXPECT_EQ(text->atlases.count(size), 0u) << "no page for a size whose only glyph did not fit";
 
     // A glyph that fits opens the size's first page and takes its top-left cell.
     const Glyph& fits = text->loadGlyph(U'.', size);
-    ASSERT_EQ(text->getAtlases().at(size).size(), 1u);
-    EXPECT_EQ(fits.texture, text->getAtlases().at(size).front().texture);
+    ASSERT_EQ(text->atlases.at(size).size(), 1u);
+    EXPECT_EQ(fits.texture, text->atlases.at(size).front().texture);
     EXPECT_EQ(fits.x, 0u);
     EXPECT_EQ(fits.y, 0u);
 }
@@ -310,8 +310,8 @@ TEST_P(InvalidPixelSizeTest, RefusedBeforeAnythingIsMade) {
             EXPECT_EQ(error.what() + std::string("\n"), GetParam().line);
         }
         EXPECT_EQ(capture.text(), GetParam().line);
-        EXPECT_TRUE(text->getGlyphs().empty());
-        EXPECT_TRUE(text->getAtlases().empty());
+        EXPECT_TRUE(text->glyphs.empty());
+        EXPECT_TRUE(text->atlases.empty());
     }
     expectNoGlError();
 }
@@ -345,8 +345,8 @@ TEST_P(NoFontTest, FirstGlyphRequestFailsToSetSize) {
         EXPECT_STREQ(error.what(), "Cannot set char size");
     }
     EXPECT_EQ(capture.text(), GetParam().openMessage + "Cannot set char size\n");
-    EXPECT_TRUE(text->getGlyphs().empty());
-    EXPECT_TRUE(text->getAtlases().empty());
+    EXPECT_TRUE(text->glyphs.empty());
+    EXPECT_TRUE(text->atlases.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

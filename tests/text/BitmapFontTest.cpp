@@ -154,8 +154,8 @@ TEST_F(BitmapFontTest, FontWithoutUnicodeMapIsClosed) {
     }
     EXPECT_EQ(capture.text(), "Cannot open font \"" + koi8.path().string() +
                                   "\": no Unicode character map\nCannot set char size\n");
-    EXPECT_TRUE(text->getGlyphs().empty());
-    EXPECT_TRUE(text->getAtlases().empty());
+    EXPECT_TRUE(text->glyphs.empty());
+    EXPECT_TRUE(text->atlases.empty());
 }
 
 }  // namespace

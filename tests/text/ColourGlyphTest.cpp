@@ -129,7 +129,7 @@ TEST_F(TextTest, EmojiDrawsInItsOwnColoursAtTheSizeAskedFor) {
             expectNoGlError();
         }
     }
-    ASSERT_EQ(text->getColourAtlases().size(), 2u) << "one colour page per size";
+    ASSERT_EQ(text->glyphCache.colourPagesBySize().size(), 2u) << "one colour page per size";
 }
 
 // With DejaVu Sans, which has outlines of both, before Noto Color Emoji, shaped text shows

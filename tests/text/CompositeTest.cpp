@@ -25,6 +25,7 @@ using nuv::talmo::opengl::Vertex;
 using nuv::talmo::opengl::object::Text;
 using nuv::talmo::opengl::shader::Texture1Shader;
 using quillbeck::test::d2codingPath;
+using quillbeck::test::InspectedText;
 using quillbeck::test::readPixels;
 using quillbeck::test::readTexture;
 using quillbeck::test::TextTest;
@@ -142,7 +143,7 @@ protected:
         if (HasFatalFailure()) return;
         text->loadFont(d2codingPath);
         text->setViewport(0, 0, windowWidth, windowHeight);
-        fresh = std::make_unique<Text>();
+        fresh = std::make_unique<InspectedText>();
         fresh->loadFont(d2codingPath);
         fullComposite = std::make_unique<FullComposite>();
     }
@@ -159,7 +160,7 @@ protected:
     }
 
     // Every frame starts the fresh object from a new, cleared texture.
-    std::unique_ptr<Text> fresh;
+    std::unique_ptr<InspectedText> fresh;
     std::unique_ptr<FullComposite> fullComposite;
 };
 
@@ -181,19 +182,19 @@ TEST_P(CompositeTest, ScreenAndTextureMatchWholeTextureComposite) {
             fresh->setViewport(0, 0, targetSize.x, targetSize.y);
             draw(*fresh, frame);
         }
-        EXPECT_TRUE(samePixels(readTexture(text->getColorTexture(), targetSize.x, targetSize.y),
-                               readTexture(fresh->getColorTexture(), targetSize.x, targetSize.y), targetSize.x))
+        EXPECT_TRUE(samePixels(readTexture(text->colorTexture, targetSize.x, targetSize.y),
+                               readTexture(fresh->colorTexture, targetSize.x, targetSize.y), targetSize.x))
             << "offscreen texture";
         for (int render = 0; render < frame.renders; ++render) {
             SCOPED_TRACE("render " + std::to_string(render));
             const std::vector<glm::u8vec4> composite =
-                screenAfter(frame, [&] { fullComposite->draw(text->getColorTexture()); });
+                screenAfter(frame, [&] { fullComposite->draw(text->colorTexture); });
             const std::vector<glm::u8vec4> screen = screenAfter(frame, [&] { text->render(); });
             EXPECT_TRUE(samePixels(screen, composite, windowWidth)) << "screen";
         }
     }
     std::size_t pages = 0;
-    for (const auto& [size, sizePages] : text->getAtlases()) pages = std::max(pages, sizePages.size());
+    for (const auto& [size, sizePages] : text->atlases) pages = std::max(pages, sizePages.size());
     EXPECT_GE(pages, GetParam().pages) << "the case does not reach the pages it is about";
     expectNoGlError();
 }

@@ -43,9 +43,9 @@ TEST_F(ContextTest, DestroyedUnderAnotherContextLeavesThatContextsObjectsAlone) 
     text->loadFont(quillbeck::test::d2codingPath);
     text->setViewport(0, 0, width, height);
     text->drawText(u"A", {24.0f, 24.0f}, 24, {1.0f, 1.0f, 1.0f, 1.0f});
-    const GLuint framebuffer = text->getFramebuffer();
-    const GLuint colorTexture = text->getColorTexture();
-    const GLuint atlas = text->getAtlases().at(24).front().texture;
+    const GLuint framebuffer = text->framebuffer;
+    const GLuint colorTexture = text->colorTexture;
+    const GLuint atlas = text->atlases.at(24).front().texture;
     GLFWwindow* const first = GlContext::current();
 
     nuv::talmo::opengl::Window second;

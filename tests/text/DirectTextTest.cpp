@@ -103,7 +103,7 @@ TEST_P(DirectPicture, EqualsOffscreenModeFrameByFrame) {
     const PictureCase& c = GetParam();
     const auto offscreen = frames(true, c.caller, c.frames);
     const auto direct = frames(false, c.caller, c.frames);
-    EXPECT_EQ(text->getColorTexture(), 0u);
+    EXPECT_EQ(text->colorTexture, 0u);
     ASSERT_EQ(offscreen.size(), direct.size());
     for (std::size_t frame = 0; frame < offscreen.size(); ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
@@ -338,22 +338,22 @@ TEST_F(DirectTextTest, RenderLeavesTheSameStateInBothModes) {
 // Switching modes makes or deletes the offscreen texture at the size of the last
 // setViewport(); direct mode never makes one.
 TEST_F(DirectTextTest, OffscreenTextureExistsOnlyInOffscreenMode) {
-    const GLuint first = text->getColorTexture();
+    const GLuint first = text->colorTexture;
     ASSERT_NE(first, 0u);
     EXPECT_TRUE(text->isOffscreen());
     text->setOffscreen(false);
     EXPECT_FALSE(text->isOffscreen());
-    EXPECT_EQ(text->getColorTexture(), 0u);
-    EXPECT_EQ(text->getFramebuffer(), 0u);
+    EXPECT_EQ(text->colorTexture, 0u);
+    EXPECT_EQ(text->framebuffer, 0u);
     EXPECT_EQ(glIsTexture(first), GL_FALSE) << "deleted";
     text->setViewport(0, 0, 640, 360);
     text->drawText(u"Direct", {24.0f, 24.0f}, 24, white);
     text->render();
-    EXPECT_EQ(text->getColorTexture(), 0u);
+    EXPECT_EQ(text->colorTexture, 0u);
     text->setOffscreen(true);
-    ASSERT_NE(text->getColorTexture(), 0u);
+    ASSERT_NE(text->colorTexture, 0u);
     GLint textureWidth = 0;
-    glGetTextureLevelParameteriv(text->getColorTexture(), 0, GL_TEXTURE_WIDTH, &textureWidth);
+    glGetTextureLevelParameteriv(text->colorTexture, 0, GL_TEXTURE_WIDTH, &textureWidth);
     EXPECT_EQ(textureWidth, 640);
     expectNoGlError();
 }

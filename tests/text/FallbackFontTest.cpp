@@ -70,7 +70,7 @@ TEST_F(FallbackFontTest, CharacterOnlyInFallbackIsRasterisedByIt) {
     EXPECT_TRUE(renderedBy(trigram, dejaVuSansPath, trigramForHeaven, 24));
     EXPECT_EQ(trigram.texture, a.texture) << "one page for all glyphs of a size";
     EXPECT_EQ(trigram.x, a.x + a.cellWidth);
-    EXPECT_EQ(text->getAtlases().at(24).size(), 1u);
+    EXPECT_EQ(text->atlases.at(24).size(), 1u);
 
     // On screen it sits on the pen like any glyph.
     text->setViewport(0, 0, width, height);
@@ -134,8 +134,8 @@ TEST_F(FallbackFontTest, FirstFallbackThatHasTheCharacterGivesIt) {
 TEST_F(FallbackFontTest, AddingAFallbackReplacesMissingGlyphsAlreadyCached) {
     EXPECT_TRUE(renderedBy(text->loadGlyph(trigramForHeaven, 24), d2codingPath, trigramForHeaven, 24));
     ASSERT_TRUE(text->addFallbackFont(dejaVuSansPath));
-    EXPECT_TRUE(text->getGlyphs().empty());
-    EXPECT_TRUE(text->getAtlases().empty());
+    EXPECT_TRUE(text->glyphs.empty());
+    EXPECT_TRUE(text->atlases.empty());
     EXPECT_TRUE(renderedBy(text->loadGlyph(trigramForHeaven, 24), dejaVuSansPath, trigramForHeaven, 24));
 }
 
@@ -143,7 +143,7 @@ TEST_F(FallbackFontTest, LoadFontKeepsFallbacks) {
     ASSERT_TRUE(text->addFallbackFont(dejaVuSansPath));
     text->loadGlyph(trigramForHeaven, 24);
     text->loadFont(dejaVuSansMonoPath);
-    EXPECT_TRUE(text->getGlyphs().empty());
+    EXPECT_TRUE(text->glyphs.empty());
     EXPECT_TRUE(renderedBy(text->loadGlyph(U'A', 24), dejaVuSansMonoPath, U'A', 24));
     EXPECT_TRUE(renderedBy(text->loadGlyph(trigramForHeaven, 24), dejaVuSansPath, trigramForHeaven, 24));
 }
@@ -176,8 +176,8 @@ TEST_F(FallbackFontTest, FontThatCannotServeIsNotAdded) {
     }
     // A font that is added empties the caches; these changed nothing, so the glyph cached
     // before is still there.
-    ASSERT_EQ(text->getGlyphs().count(24), 1u);
-    EXPECT_EQ(&text->getGlyphs().at(24).at(U'A'), &cached);
+    ASSERT_EQ(text->glyphs.count(24), 1u);
+    EXPECT_EQ(&text->glyphs.at(24).at(U'A'), &cached);
 }
 
 }  // namespace

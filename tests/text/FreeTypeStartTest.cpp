@@ -54,7 +54,7 @@ TEST_F(FreeTypeStartTest, FailureLeavesNoFaceUntilALaterLoadFont) {
     }
     EXPECT_EQ(capture.text(), std::string("Cannot open font \"") + d2codingPath +
                                   "\": FreeType failed to initialize (error 64)\nCannot set char size\n");
-    EXPECT_TRUE(text->getGlyphs().empty());
+    EXPECT_TRUE(text->glyphs.empty());
     EXPECT_EQ(text->getMeshes().size(), 1u) << "the overlay quad is made all the same";
 
     text->loadFont(d2codingPath);

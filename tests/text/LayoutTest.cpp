@@ -69,9 +69,9 @@ TEST_P(LayoutTest, ReturnsPenAfterLastCharacter) {
     }
     EXPECT_EQ(pen.x, startPen.x + advance(testCase.lastLine));
     EXPECT_EQ(pen.y, startPen.y + down);
-    EXPECT_EQ(text->getTextMesh().getIndexCount(), quadCount * 6) << "one quad per glyph with pixels";
-    EXPECT_TRUE(text->getTextMesh().getVertices().empty()) << "no CPU-side copy is kept";
-    EXPECT_TRUE(text->isCleared());
+    EXPECT_EQ(text->textMesh.getIndexCount(), quadCount * 6) << "one quad per glyph with pixels";
+    EXPECT_TRUE(text->textMesh.getVertices().empty()) << "no CPU-side copy is kept";
+    EXPECT_TRUE(text->cleared);
     expectNoGlError();
 }
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextTest, SurrogatePairIsCachedByCodePoint) {
     text->loadFont(dejaVuSansPath);
     text->drawText(u"\U0001F600", startPen, pixelSize, {1.0f, 1.0f, 1.0f, 1.0f});
-    const auto& glyphs = text->getGlyphs().at(pixelSize);
+    const auto& glyphs = text->glyphs.at(pixelSize);
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_EQ(glyphs.begin()->first, U'\U0001F600');
     EXPECT_GT(glyphs.begin()->second.width, 0u);
@@ -104,8 +104,8 @@ TEST_F(TextTest, DrawBeforeViewportLaysOutOnly) {
     const glm::vec2 pen = text->drawText(u"AB", startPen, pixelSize, {1.0f, 1.0f, 1.0f, 1.0f});
     EXPECT_EQ(pen.x, startPen.x + text->loadGlyph(U'A', pixelSize).advance + text->loadGlyph(U'B', pixelSize).advance);
     EXPECT_EQ(pen.y, startPen.y);
-    EXPECT_EQ(text->getFramebuffer(), 0u);
-    EXPECT_FALSE(text->isCleared());
+    EXPECT_EQ(text->framebuffer, 0u);
+    EXPECT_FALSE(text->cleared);
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
@@ -123,8 +123,8 @@ TEST_F(TextTest, FailedDrawLeavesNoQuadsBehind) {
                  std::runtime_error);
     EXPECT_EQ(capture.text(), "Glyph of char '9474' at size 1024 does not fit in a 1024 x 1024 atlas\n");
     text->drawText(u"C", startPen, pixelSize, {1.0f, 1.0f, 1.0f, 1.0f});
-    EXPECT_EQ(text->getTextMesh().getVertexCount(), 4u);
-    EXPECT_EQ(text->getTextMesh().getIndexCount(), 6u);
+    EXPECT_EQ(text->textMesh.getVertexCount(), 4u);
+    EXPECT_EQ(text->textMesh.getIndexCount(), 6u);
 }
 
 }  // namespace

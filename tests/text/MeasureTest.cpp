@@ -68,7 +68,7 @@ protected:
     // Every texel of every atlas page at full coverage: each quad then inks all its texels.
     void fillAtlases() {
         const unsigned char full = 255;
-        for (const auto& [size, pages] : text->getAtlases()) {
+        for (const auto& [size, pages] : text->atlases) {
             for (const GlyphAtlas& page : pages) glClearTexImage(page.texture, 0, GL_RED, GL_UNSIGNED_BYTE, &full);
         }
     }
@@ -119,18 +119,18 @@ TEST_F(TextTest, MeasuringNeedsNoTargetAndDrawsNothing) {
     text->loadFont(dejaVuSansPath);
     const TextBounds before = text->measureText("Measured\nwithout a target", measuredSize);
     EXPECT_FALSE(before.empty());
-    EXPECT_EQ(text->getFramebuffer(), 0u);
+    EXPECT_EQ(text->framebuffer, 0u);
 
     text->setViewport(0, 0, width, height);
     const TextBounds drawn = text->measureText("Drawn", measuredSize);
     text->drawText("Drawn", pen, measuredSize, white);
-    const std::vector<glm::u8vec4> picture = quillbeck::test::readTexture(text->getColorTexture(), width, height);
+    const std::vector<glm::u8vec4> picture = quillbeck::test::readTexture(text->colorTexture, width, height);
     const TextBounds after = text->measureText("Measured\nwithout a target", measuredSize);
     EXPECT_EQ(after.min, before.min);
     EXPECT_EQ(after.max, before.max);
     EXPECT_EQ(after.pen, before.pen);
-    EXPECT_TRUE(quillbeck::test::readTexture(text->getColorTexture(), width, height) == picture);
-    EXPECT_TRUE(text->isCleared());
+    EXPECT_TRUE(quillbeck::test::readTexture(text->colorTexture, width, height) == picture);
+    EXPECT_TRUE(text->cleared);
     EXPECT_EQ(text->drawText("Drawn", pen, measuredSize, white), pen + drawn.pen) << "the layout of the draw is intact";
     expectNoGlError();
 }

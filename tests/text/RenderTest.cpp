@@ -9,6 +9,7 @@
 namespace {
 
 using quillbeck::test::d2codingPath;
+using quillbeck::test::InspectedText;
 using quillbeck::test::glyphOnScreen;
 using quillbeck::test::rectangleIs;
 using quillbeck::test::ReferenceFace;
@@ -112,10 +113,10 @@ TEST_F(RenderTest, DrawsAccumulateUntilRender) {
 TEST_F(RenderTest, EmptyStringClearsAfterRender) {
     text->drawText(u"A", {24.0f, 24.0f}, 24, white);
     text->render();
-    EXPECT_FALSE(text->isCleared());
+    EXPECT_FALSE(text->cleared);
     text->drawText(u"", {24.0f, 24.0f}, 24, white);
-    EXPECT_TRUE(text->isCleared());
-    const std::vector<glm::u8vec4> texels = quillbeck::test::readTexture(text->getColorTexture(), width, height);
+    EXPECT_TRUE(text->cleared);
+    const std::vector<glm::u8vec4> texels = quillbeck::test::readTexture(text->colorTexture, width, height);
     std::size_t lit = 0;
     for (glm::u8vec4 texel : texels) lit += texel != glm::u8vec4(0);
     EXPECT_EQ(lit, 0u);
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(, OverlayDepthTest,
 TEST_F(RenderTest, StringOverTwoAtlasPagesShowsEveryGlyph) {
     constexpr unsigned size = 200;
     std::vector<char32_t> codes;
-    for (char32_t code = 0xAC00; text->getAtlases().empty() || text->getAtlases().at(size).size() < 2; ++code) {
+    for (char32_t code = 0xAC00; text->atlases.empty() || text->atlases.at(size).size() < 2; ++code) {
         ASSERT_LT(codes.size(), 100u);
         text->loadGlyph(code, size);
         codes.push_back(code);
@@ -242,7 +243,7 @@ TEST_F(RenderTest, StringOverTwoAtlasPagesShowsEveryGlyph) {
 }
 
 TEST_F(RenderTest, RenderBeforeFontDrawsNothing) {
-    text = std::make_unique<nuv::talmo::opengl::object::Text>();
+    text = std::make_unique<InspectedText>();
     text->setViewport(0, 0, width, height);
     renderFrame(black);
     EXPECT_TRUE(rectangleIs(0, 0, 64, 64, height, black, 0));
@@ -272,8 +273,8 @@ protected:
 TEST_P(UnusableViewportTest, ReportsAndDrawsNothingUntilResized) {
     const ReferenceGlyph a = reference.render(U'A', 24);
     text->drawText(u"A", {24.0f, 24.0f}, 24, white);
-    const GLuint previousFramebuffer = text->getFramebuffer();
-    const GLuint previousTexture = text->getColorTexture();
+    const GLuint previousFramebuffer = text->framebuffer;
+    const GLuint previousTexture = text->colorTexture;
     {
         StderrCapture capture;
         text->setViewport(0, 0, GetParam().width, GetParam().height);
@@ -283,7 +284,7 @@ TEST_P(UnusableViewportTest, ReportsAndDrawsNothingUntilResized) {
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
-    EXPECT_FALSE(text->hasTarget());
+    EXPECT_FALSE(text->targetComplete);
     EXPECT_FALSE(glIsFramebuffer(previousFramebuffer));
     EXPECT_FALSE(glIsTexture(previousTexture));
 
@@ -331,26 +332,26 @@ TEST_F(RenderTest, TextureSizeLimitIsTheLargestTarget) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
     StderrCapture capture;
     text->setViewport(0, 0, limit, 1);
-    EXPECT_TRUE(text->hasTarget());
+    EXPECT_TRUE(text->targetComplete);
     text->setViewport(0, 0, 1, limit + 1);
-    EXPECT_FALSE(text->hasTarget());
+    EXPECT_FALSE(text->targetComplete);
     EXPECT_EQ(capture.text(), "Framebuffer not completed: 1 x " + std::to_string(limit + 1) + " exceeds the " +
                                   std::to_string(limit) + " texel limit\n");
     expectNoGlError();
 }
 
 TEST_F(RenderTest, NewViewportDeletesPreviousTarget) {
-    const GLuint oldFramebuffer = text->getFramebuffer();
-    const GLuint oldTexture = text->getColorTexture();
+    const GLuint oldFramebuffer = text->framebuffer;
+    const GLuint oldTexture = text->colorTexture;
     text->setViewport(5, 6, 640, 360);
-    ASSERT_NE(text->getFramebuffer(), oldFramebuffer);
-    ASSERT_NE(text->getColorTexture(), oldTexture);
+    ASSERT_NE(text->framebuffer, oldFramebuffer);
+    ASSERT_NE(text->colorTexture, oldTexture);
     EXPECT_FALSE(glIsFramebuffer(oldFramebuffer));
     EXPECT_FALSE(glIsTexture(oldTexture));
-    EXPECT_TRUE(glIsFramebuffer(text->getFramebuffer()));
-    EXPECT_EQ(text->getViewport(), glm::ivec4(5, 6, 640, 360));
+    EXPECT_TRUE(glIsFramebuffer(text->framebuffer));
+    EXPECT_EQ(glm::ivec4(text->viewportX, text->viewportY, text->viewportWidth, text->viewportHeight), glm::ivec4(5, 6, 640, 360));
     GLint textureWidth = 0;
-    glGetTextureLevelParameteriv(text->getColorTexture(), 0, GL_TEXTURE_WIDTH, &textureWidth);
+    glGetTextureLevelParameteriv(text->colorTexture, 0, GL_TEXTURE_WIDTH, &textureWidth);
     EXPECT_EQ(textureWidth, 640);
     expectNoGlError();
 }
@@ -387,10 +388,10 @@ TEST_F(RenderTest, SecondFontReplacesGlyphsAndKeepsOneQuad) {
 TEST_F(RenderTest, DestructorDeletesEveryGlObject) {
     text->drawText(u"A", {24.0f, 24.0f}, 24, white);
     text->drawText(u"A", {24.0f, 24.0f}, 40, white);
-    const GLuint framebuffer = text->getFramebuffer();
-    const GLuint colorTexture = text->getColorTexture();
-    const GLuint atlas24 = text->getAtlases().at(24).front().texture;
-    const GLuint atlas40 = text->getAtlases().at(40).front().texture;
+    const GLuint framebuffer = text->framebuffer;
+    const GLuint colorTexture = text->colorTexture;
+    const GLuint atlas24 = text->atlases.at(24).front().texture;
+    const GLuint atlas40 = text->atlases.at(40).front().texture;
     text.reset();
     EXPECT_FALSE(glIsFramebuffer(framebuffer));
     EXPECT_FALSE(glIsTexture(colorTexture));

@@ -79,7 +79,7 @@ TEST_F(TextTest, SetViewportKeepsTheClearColour) {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, &after.r);
     EXPECT_EQ(after, callers);
     // The new texture is transparent: the texture a clearing drawText() would leave.
-    for (const glm::u8vec4 texel : quillbeck::test::readTexture(text->getColorTexture(), width, height)) {
+    for (const glm::u8vec4 texel : quillbeck::test::readTexture(text->colorTexture, width, height)) {
         ASSERT_EQ(texel, glm::u8vec4(0));
     }
     expectNoGlError();

@@ -43,7 +43,7 @@ protected:
         const GlCallCount<__glewGenVertexArrays> genVertexArrays;
         const GlCallCount<__glewGenFramebuffers> genFramebuffers;
         const GlCallCount<__glewBufferData> bufferData;
-        const std::size_t glyphCount = text->getGlyphs().at(24).size();
+        const std::size_t glyphCount = text->glyphs.at(24).size();
         const std::uint64_t before = allocationCount();
         drawRounds(3);
         EXPECT_EQ(allocationCount() - before, 0u);
@@ -51,7 +51,7 @@ protected:
         EXPECT_EQ(genVertexArrays.count(), 0);
         EXPECT_EQ(genFramebuffers.count(), 0);
         EXPECT_EQ(bufferData.count(), 0) << "buffers are refilled in place";
-        EXPECT_EQ(text->getGlyphs().at(24).size(), glyphCount);
+        EXPECT_EQ(text->glyphs.at(24).size(), glyphCount);
         expectNoGlError();
     }
 

@@ -53,7 +53,7 @@ ReferenceGlyph ReferenceFace::render(char32_t code, unsigned pixelSize) const {
 void TextTest::SetUp() {
     GlTest::SetUp();
     if (HasFatalFailure()) return;
-    text = std::make_unique<nuv::talmo::opengl::object::Text>();
+    text = std::make_unique<InspectedText>();
 }
 
 void D2CodingTest::SetUp() {

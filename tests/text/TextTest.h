@@ -52,6 +52,26 @@ private:
     FT_Face face = nullptr;
 };
 
+// A text object whose fields the tests read under their names.
+class InspectedText : public nuv::talmo::opengl::object::Text {
+public:
+    using Text::atlases;
+    using Text::cleared;
+    using Text::colorTexture;
+    using Text::face;
+    using Text::fonts;
+    using Text::framebuffer;
+    using Text::glyphCache;
+    using Text::glyphs;
+    using Text::library;
+    using Text::targetComplete;
+    using Text::textMesh;
+    using Text::viewportHeight;
+    using Text::viewportWidth;
+    using Text::viewportX;
+    using Text::viewportY;
+};
+
 // A GL test with a Text object, destroyed before the window's context.
 class TextTest : public GlTest {
 protected:
@@ -64,7 +84,7 @@ protected:
     // Clears the default framebuffer to `background` and draws the overlay over it.
     void renderFrame(glm::vec4 background);
 
-    std::unique_ptr<nuv::talmo::opengl::object::Text> text;
+    std::unique_ptr<InspectedText> text;
 };
 
 // A TextTest whose text object has D2Coding loaded and an overlay the size of the window.

@@ -15,6 +15,7 @@ namespace {
 
 using nuv::talmo::opengl::object::Text;
 using quillbeck::test::dejaVuSansPath;
+using quillbeck::test::InspectedText;
 using quillbeck::test::readTexture;
 using quillbeck::test::TextTest;
 using quillbeck::test::toUtf16;
@@ -40,10 +41,10 @@ std::set<char32_t> lookedUp(const std::u32string& codePoints) {
     return codes;
 }
 
-std::set<char32_t> cachedCodes(const Text& text) {
+std::set<char32_t> cachedCodes(const InspectedText& text) {
     std::set<char32_t> codes;
-    const auto sizeGlyphs = text.getGlyphs().find(glyphSize);
-    if (sizeGlyphs == text.getGlyphs().end()) return codes;
+    const auto sizeGlyphs = text.glyphs.find(glyphSize);
+    if (sizeGlyphs == text.glyphs.end()) return codes;
     for (const auto& entry : sizeGlyphs->second) codes.insert(entry.first);
     return codes;
 }
@@ -53,7 +54,7 @@ protected:
     void SetUp() override {
         TextTest::SetUp();
         if (HasFatalFailure()) return;
-        utf16Text = std::make_unique<Text>();
+        utf16Text = std::make_unique<InspectedText>();
         // DejaVu Sans has a glyph for U+FFFD, so each replacement shows and advances the textPen.
         for (Text* each : {text.get(), utf16Text.get()}) {
             each->loadFont(dejaVuSansPath);
@@ -67,7 +68,7 @@ protected:
     }
 
     // The comparison's own object, so that nothing the first one keeps can help it.
-    std::unique_ptr<Text> utf16Text;
+    std::unique_ptr<InspectedText> utf16Text;
 };
 
 TEST_P(Utf8TextTest, LaysOutTheCodePointsAsUtf16Would) {
@@ -82,8 +83,8 @@ TEST_P(Utf8TextTest, LaysOutTheCodePointsAsUtf16Would) {
     const glm::vec2 utf16End = utf16Text->drawText(toUtf16(testCase.codePoints), textPen, glyphSize, white);
     EXPECT_EQ(cachedCodes(*text), lookedUp(testCase.codePoints));
     EXPECT_EQ(utf8End, utf16End);
-    EXPECT_TRUE(readTexture(text->getColorTexture(), targetWidth, targetHeight) ==
-                readTexture(utf16Text->getColorTexture(), targetWidth, targetHeight))
+    EXPECT_TRUE(readTexture(text->colorTexture, targetWidth, targetHeight) ==
+                readTexture(utf16Text->colorTexture, targetWidth, targetHeight))
         << "the glyphs lie elsewhere than those of the UTF-16 string";
     expectNoGlError();
 }
