@@ -14,7 +14,8 @@ install(TARGETS talmo_opengl EXPORT talmo_openglTargets
 # public header includes.
 install(DIRECTORY opengl DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/talmo" COMPONENT Development
     FILES_MATCHING PATTERN "*.h"
-    REGEX "/opengl/gl/FillStateScope\\.h$" EXCLUDE
+    REGEX "/opengl/GlslPieces\\.h$" EXCLUDE
+    REGEX "/opengl/gl/(FillStateScope|OverlayStateScope|TextureUnitScope)\\.h$" EXCLUDE
     REGEX "/opengl/model/(IsolatedImport|ModelFormats|SceneReader)\\.h$" EXCLUDE)
 
 install(EXPORT talmo_openglTargets NAMESPACE talmo:: DESTINATION "${talmo_opengl_cmake_dir}"

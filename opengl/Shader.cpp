@@ -1,7 +1,8 @@
 #include "opengl/Shader.h"
 
-#include "opengl/Messages.h"
 #include "opengl/GlContext.h"
+#include "opengl/GlslPieces.h"
+#include "opengl/Messages.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -22,22 +23,15 @@ const char* const Shader::uniformProjection = "matProjection";
 namespace {
 
 const char* const sharedVertexSource =
-    "#version 430 core\n"
-    "layout (location = 0) in vec3 coord;\n"
-    "layout (location = 1) in vec4 color;\n"
-    "layout (location = 2) in vec3 normal;\n"
-    "layout (location = 3) in vec2 uv;\n"
-    "uniform mat4 matModel;\n"
-    "uniform mat4 matView;\n"
-    "uniform mat4 matProjection;\n"
+    QUILLBECK_GLSL_VERSION
+    QUILLBECK_GLSL_VERTEX_ATTRIBUTES
+    QUILLBECK_GLSL_MATRICES
     "struct GlobalLight {\n"
     "    vec3 dirLightPos;\n"
     "    vec3 dirLightDir;\n"
     "};\n"
     "uniform GlobalLight globalLight;\n"
-    "out vec3 fragNormal;\n"
-    "out vec4 fragColor;\n"
-    "out vec2 fragUv;\n"
+    QUILLBECK_GLSL_VERTEX_OUTPUTS
     "void main() {\n"
     "    mat4 mvp = matProjection * matView * matModel;\n"
     "    gl_Position = mvp * vec4(coord.x, coord.y, coord.z, 1.0);\n"

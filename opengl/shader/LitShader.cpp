@@ -1,21 +1,16 @@
 #include "opengl/shader/LitShader.h"
 
+#include "opengl/GlslPieces.h"
+
 #include <cmath>
 
 namespace nuv::talmo::opengl::shader {
 
 const char* LitShader::vertexShaderSource() {
-    return "#version 430 core\n"
-           "layout (location = 0) in vec3 coord;\n"
-           "layout (location = 1) in vec4 color;\n"
-           "layout (location = 2) in vec3 normal;\n"
-           "layout (location = 3) in vec2 uv;\n"
-           "uniform mat4 matModel;\n"
-           "uniform mat4 matView;\n"
-           "uniform mat4 matProjection;\n"
-           "out vec3 fragNormal;\n"
-           "out vec4 fragColor;\n"
-           "out vec2 fragUv;\n"
+    return QUILLBECK_GLSL_VERSION
+           QUILLBECK_GLSL_VERTEX_ATTRIBUTES
+           QUILLBECK_GLSL_MATRICES
+           QUILLBECK_GLSL_VERTEX_OUTPUTS
            "void main() {\n"
            "    mat4 modelView = matView * matModel;\n"
            "    gl_Position = matProjection * modelView * vec4(coord, 1.0);\n"
@@ -27,10 +22,8 @@ const char* LitShader::vertexShaderSource() {
 }
 
 const char* LitShader::fragmentShaderSource() {
-    return "#version 430 core\n"
-           "in vec3 fragNormal;\n"
-           "in vec4 fragColor;\n"
-           "in vec2 fragUv;\n"
+    return QUILLBECK_GLSL_VERSION
+           QUILLBECK_GLSL_FRAGMENT_INPUTS
            "uniform vec4 baseColorFactor;\n"
            "uniform sampler2D baseColorTexture;\n"
            "uniform int hasBaseColorTexture;\n"

@@ -1,12 +1,12 @@
 #include "opengl/shader/VertexColorShader.h"
 
+#include "opengl/GlslPieces.h"
+
 namespace nuv::talmo::opengl::shader {
 
 const char* VertexColorShader::fragmentShaderSource() {
-    return "#version 430 core\n"
-           "in vec3 fragNormal;\n"
-           "in vec4 fragColor;\n"
-           "in vec2 fragUv;\n"
+    return QUILLBECK_GLSL_VERSION
+           QUILLBECK_GLSL_FRAGMENT_INPUTS
            "out vec4 outColor;\n"
            "void main() {\n"
            "    outColor = fragColor;\n"

@@ -1,6 +1,7 @@
 #include "opengl/text/FontSet.h"
 
 #include "opengl/Messages.h"
+#include "opengl/text/Fixed26_6.h"
 #include "opengl/text/FreeTypeError.h"
 
 #include <cstdint>
@@ -172,7 +173,7 @@ unsigned FontSet::lineSpacing(unsigned pixelSize) {
     checkPixelSize(pixelSize);
     setSize({main, 0, &mainPixelSize, &mainScale}, pixelSize);
     // A strike brought to another size spaces its lines in proportion.
-    const auto spacing = static_cast<unsigned>(static_cast<float>(wholePixels(main->size->metrics.height)) * mainScale);
+    const auto spacing = static_cast<unsigned>(static_cast<float>(floorPixels(main->size->metrics.height)) * mainScale);
     lineSpacings.emplace(pixelSize, spacing);
     return spacing;
 }

@@ -1,6 +1,7 @@
 #include "opengl/text/GlyphCache.h"
 
 #include "opengl/Messages.h"
+#include "opengl/text/Fixed26_6.h"
 #include "opengl/text/FreeTypeError.h"
 
 #include <algorithm>
@@ -15,13 +16,13 @@ namespace nuv::talmo::opengl::text {
 namespace {
 
 void readMetrics(Glyph& glyph, const FT_GlyphSlot slot, std::uint32_t width, std::uint32_t rows) {
-    glyph.advance = static_cast<std::uint32_t>(wholePixels(slot->metrics.horiAdvance));
+    glyph.advance = static_cast<std::uint32_t>(floorPixels(slot->metrics.horiAdvance));
     // The page rows take `width` texels, whatever FreeType's pitch.
     glyph.cellWidth = width + 1;
     glyph.width = width;
     glyph.height = rows;
-    glyph.bearingX = wholePixels(slot->metrics.horiBearingX);
-    glyph.bearingY = wholePixels(slot->metrics.horiBearingY);
+    glyph.bearingX = floorPixels(slot->metrics.horiBearingX);
+    glyph.bearingY = floorPixels(slot->metrics.horiBearingY);
 }
 
 // A cache key in messages: "char '<code point>'", or for a glyph that shaping named by its

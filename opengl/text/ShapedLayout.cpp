@@ -1,6 +1,7 @@
 #include "opengl/text/ShapedLayout.h"
 
 #include "opengl/text/EmojiPresentation.h"
+#include "opengl/text/Fixed26_6.h"
 
 #include <fribidi.h>
 #include <hb.h>
@@ -14,11 +15,6 @@
 namespace nuv::talmo::opengl::text {
 
 namespace {
-
-// 26.6 to whole pixels, to nearest.
-std::int32_t roundFixed(std::int32_t value) {
-    return (value + 32) >> 6;
-}
 
 bool isSpace(char32_t code) {
     return hb_unicode_general_category(hb_unicode_funcs_get_default(), code) ==
@@ -292,7 +288,7 @@ void ShapedLayout::placeLine(std::u32string_view paragraph, std::size_t start, s
         for (std::uint32_t g = clusterFirst[code]; g < clusterFirst[code] + clusterCount[code]; ++g) {
             const ShapedGlyph& glyph = shaped[g];
             unalignedX.push_back(pen + glyph.offsetX);
-            placed.push_back({glyph.face, glyph.index, 0, roundFixed(glyph.offsetY)});
+            placed.push_back({glyph.face, glyph.index, 0, roundPixels(glyph.offsetY)});
             pen += glyph.advance;
         }
     }
@@ -314,7 +310,7 @@ void ShapedLayout::align(const TextBox& box) {
         line.left = std::max(shift, 0);
         line.right += line.left;
         for (std::uint32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
-            placed[g].x = roundFixed(unalignedX[g] + line.left);
+            placed[g].x = roundPixels(unalignedX[g] + line.left);
         }
     }
 }

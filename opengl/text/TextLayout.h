@@ -103,7 +103,7 @@ private:
     ScratchVector<PlacedGlyph> placedGlyphs;  // glyphs with pixels, in text order
     ScratchVector<PlacedGlyph> pageQuads;     // grouped by page
     std::vector<PageRange> ranges;            // a handful
-    ShapedLayout shaper;
+    ShapedLayout shapedLayout;
     ShapeCache shapes;
     std::u32string codePoints;  // of the string being shaped, without carriage returns and tabs
 };

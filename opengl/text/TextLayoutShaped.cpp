@@ -3,6 +3,7 @@
 #include "opengl/text/TextLayout.h"
 
 #include "opengl/Messages.h"
+#include "opengl/text/Fixed26_6.h"
 #include "opengl/text/Utf16Decoder.h"
 #include "opengl/text/Utf8Decoder.h"
 
@@ -13,11 +14,6 @@
 namespace nuv::talmo::opengl::text {
 
 namespace {
-
-// 26.6 to whole pixels, to nearest.
-float wholePixels(std::int32_t value) {
-    return static_cast<float>((value + 32) >> 6);
-}
 
 // How far below the box's top a block `blockHeight` tall starts, in whole pixels, so that
 // glyphs placed from a pen at whole pixels stay there.
@@ -56,7 +52,7 @@ glm::vec2 TextLayout::layOutShaped(std::string_view utf8, glm::vec2 pen, unsigne
 
 void TextLayout::forgetShapes() {
     shapes.clear();
-    shaper.forgetAll();
+    shapedLayout.forgetAll();
 }
 
 template <typename Decoder>
@@ -70,11 +66,11 @@ ShapeCache::Entry* TextLayout::shapedEntry(const ShapeCache::Key& key, Decoder d
     for (char32_t code = 0; decoder.next(code);) {
         if (code != carriageReturn && code != tab) codePoints.push_back(code);
     }
-    if (!shaper.layOut(codePoints, fonts.faces(), key.pixelSize, key.shaping, key.box)) {
+    if (!shapedLayout.layOut(codePoints, fonts.faces(), key.pixelSize, key.shaping, key.box)) {
         MessageLine() << "Cannot set char size: the main font cannot be shaped at " << key.pixelSize << " px";
         throw std::runtime_error("Cannot set char size");
     }
-    return &shapes.store(key, shaper.glyphs(), shaper.lines());
+    return &shapes.store(key, shapedLayout.glyphs(), shapedLayout.lines());
 }
 
 glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize, const TextBox* box) {
@@ -109,7 +105,7 @@ glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsig
                            {pen.x + static_cast<float>(positioned.x + glyph.bearingX),
                             top + static_cast<float>(std::int64_t{pixelSize} - glyph.bearingY - positioned.y)}});
         }
-        end = {pen.x + wholePixels(line.right), top};
+        end = {pen.x + static_cast<float>(roundPixels(line.right)), top};
         top += box ? spacing : static_cast<float>(entry.lineHeights[l]);
     }
     return end;

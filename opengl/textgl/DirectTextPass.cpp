@@ -23,12 +23,12 @@ bool DirectTextPass::resize(int newWidth, int newHeight) {
     return sized;
 }
 
-bool DirectTextPass::keep(text::TextLayout& layout, glm::vec4 color, bool newPicture) {
+bool DirectTextPass::keep(text::TextLayout& layout, glm::vec4 colour, bool newPicture) {
     if (!sized) return false;
     if (newPicture) forget();
     layout.arrangeQuads(width, height);
     // Straight alpha in, premultiplied in the quads, as in the offscreen mode.
-    const glm::vec4 premultiplied{glm::vec3(color) * color.a, color.a};
+    const glm::vec4 premultiplied{glm::vec3(colour) * colour.a, colour.a};
     batch.add(layout.quads(), layout.pages(), premultiplied);
     return true;
 }

@@ -25,10 +25,10 @@ public:
     void unsize() { sized = false; }
     bool isSized() const { return sized; }
 
-    // Arranges the layout's quads for the layout area and adds them in `color` (straight
+    // Arranges the layout's quads for the layout area and adds them in `colour` (straight
     // alpha) to the kept ones, forgetting those first when `newPicture`. Keeps nothing and
     // returns false without a usable size.
-    bool keep(text::TextLayout& layout, glm::vec4 color, bool newPicture);
+    bool keep(text::TextLayout& layout, glm::vec4 colour, bool newPicture);
     // Forgets the kept glyphs (the pages they name may be gone).
     void forget() { batch.clear(); }
     // Draws the kept glyphs, placed by `model` and `view` as the glyph pass places the text

@@ -1,11 +1,21 @@
 // A program that uses every public class of the library, built the ways a user takes the
 // library in: a class whose dependencies a link line lacks fails here at link time.
 // Usage: every-class <model file> <font file>. Draws one frame, prints what it used and
-// exits with 0, or 1 with the reason.
+// exits with 0, or 1 with the reason. Every public header path is included, the forwarding
+// headers of classes that moved to the internal rooms among them, so each one compiles here.
+#include <opengl/Bounds.h>
+#include <opengl/CapacityTrim.h>
 #include <opengl/GlContext.h>
+#include <opengl/GlOwner.h>
+#include <opengl/Image.h>
+#include <opengl/ImageDecoder.h>
+#include <opengl/InstanceBuffer.h>
+#include <opengl/Material.h>
 #include <opengl/Mesh.h>
 #include <opengl/Messages.h>
 #include <opengl/Object.h>
+#include <opengl/PngFile.h>
+#include <opengl/PolygonModeScope.h>
 #include <opengl/RenderTarget.h>
 #include <opengl/Shader.h>
 #include <opengl/ShaderScope.h>
@@ -13,9 +23,15 @@
 #include <opengl/Vertex.h>
 #include <opengl/Window.h>
 #include <opengl/object/AxisLine.h>
+#include <opengl/object/Bounds.h>
 #include <opengl/object/Cube.h>
+#include <opengl/object/Glyph.h>
+#include <opengl/object/GlyphAtlas.h>
+#include <opengl/object/Material.h>
 #include <opengl/object/Model.h>
 #include <opengl/object/Text.h>
+#include <opengl/object/TextBounds.h>
+#include <opengl/object/TextBox.h>
 #include <opengl/object/TextShader.h>
 #include <opengl/shader/InstancedLitShader.h>
 #include <opengl/shader/InstancedVertexColorShader.h>
