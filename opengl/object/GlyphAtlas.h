@@ -1,7 +1,7 @@
 #pragma once
 
-// The atlas pages are part of the text's GL side (opengl/textgl/); Text::getAtlases() hands
-// them out under the name object::GlyphAtlas, which stays.
+// The atlas pages are part of the text's GL side (opengl/textgl/); Text's `atlases` holds them
+// under the name object::GlyphAtlas, which stays.
 #include "opengl/textgl/GlyphAtlas.h"
 
 namespace nuv::talmo::opengl::object {

@@ -5,6 +5,8 @@
 #include "opengl/gl/FillStateScope.h"
 #include "opengl/gl/OverlayStateScope.h"
 #include "opengl/gl/TextureUnitScope.h"
+#include "opengl/textgl/GlyphMesh.h"
+#include "opengl/textgl/OffscreenTarget.h"
 #include "opengl/Messages.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,27 +15,6 @@
 #include <string>
 
 namespace nuv::talmo::opengl::object {
-
-namespace {
-
-constexpr float atlasSize = static_cast<float>(GlyphAtlas::size);
-
-// Why no offscreen target of this size can be made, checked before GL would reject it with
-// an error left pending; empty when GL may try.
-std::string targetSizeProblem(int width, int height) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    if (width < 0 || height < 0) return size + " is a negative size";
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    if (width > limit || height > limit) return size + " exceeds the " + std::to_string(limit) + " texel limit";
-    return {};
-}
-
-Vertex textVertex(float x, float y, glm::vec4 color, float u, float v) {
-    return Vertex{{x, y, 0.0f}, color, {0.0f, 0.0f, 0.0f}, {u, v}};
-}
-
-}  // namespace
 
 Text::Text()
     : Object("Text"),
@@ -49,7 +30,7 @@ Text::Text()
 }
 
 Text::~Text() {
-    releaseTarget();
+    textgl::deleteOffscreenTarget(framebuffer, colorTexture, targetOwner);
 }
 
 void Text::loadFont(std::filesystem::path path) {
@@ -181,38 +162,6 @@ glm::vec2 Text::layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, con
     return end;
 }
 
-void Text::uploadQuads(glm::vec4 color) {
-    // The caller's colour is straight alpha, as in every peer; the texture and both blends
-    // work in premultiplied colour.
-    const glm::vec4 premultiplied{glm::vec3(color) * color.a, color.a};
-    GLuint firstVertex = 0;
-    for (const text::TextLayout::PlacedGlyph& quad : layout.quads()) {
-        addQuad(*quad.glyph, quad.topLeft, premultiplied, firstVertex);
-        firstVertex += text::TextLayout::verticesPerQuad;
-    }
-    textMesh.upload(true);
-    // The vertex array stays valid while the buffers keep their names.
-    if (!textMesh.isVertexArrayCurrent(0)) textMesh.createVertexArray(0);
-    contents.recordUpload(layout, color);
-}
-
-void Text::addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex) {
-    const float left = topLeft.x;
-    const float right = left + static_cast<float>(glyph.width);
-    const float top = topLeft.y;
-    const float bottom = top + static_cast<float>(glyph.height);
-    const float s0 = static_cast<float>(glyph.x) / atlasSize;
-    const float s1 = static_cast<float>(glyph.x + glyph.width) / atlasSize;
-    const float t0 = static_cast<float>(glyph.y) / atlasSize;
-    const float t1 = static_cast<float>(glyph.y + glyph.height) / atlasSize;
-    textMesh.addVertex(textVertex(left, top, color, s0, t0));
-    textMesh.addVertex(textVertex(right, top, color, s1, t0));
-    textMesh.addVertex(textVertex(left, bottom, color, s0, t1));
-    textMesh.addVertex(textVertex(right, bottom, color, s1, t1));
-    textMesh.addIndices(firstVertex, firstVertex + 1, firstVertex + 2);
-    textMesh.addIndices(firstVertex + 2, firstVertex + 1, firstVertex + 3);
-}
-
 void Text::setOffscreen(bool on) {
     if (on == offscreen) return;
     direct.forget();
@@ -222,21 +171,12 @@ void Text::setOffscreen(bool on) {
     if (viewportSet) {
         setViewport(viewportX, viewportY, viewportWidth, viewportHeight);
     } else {
-        releaseTarget();
+        textgl::deleteOffscreenTarget(framebuffer, colorTexture, targetOwner);
     }
-}
-
-void Text::releaseTarget() {
-    if (targetOwner.release("Text framebuffer and colour texture") && framebuffer != 0) {
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &colorTexture);
-    }
-    framebuffer = 0;
-    colorTexture = 0;
 }
 
 void Text::setViewport(int x, int y, int width, int height) {
-    releaseTarget();
+    textgl::deleteOffscreenTarget(framebuffer, colorTexture, targetOwner);
     viewportX = x;
     viewportY = y;
     viewportWidth = width;
@@ -250,28 +190,7 @@ void Text::setViewport(int x, int y, int width, int height) {
         if (direct.resize(width, height)) setMatrices(width, height);
         return;
     }
-    if (const std::string problem = targetSizeProblem(width, height); !problem.empty()) {
-        MessageLine() << "Framebuffer not completed: " << problem;
-        return;
-    }
-
-    targetOwner.record(GlContext::current());
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenTextures(1, &colorTexture);
-    glBindTexture(GL_TEXTURE_2D, colorTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status == GL_FRAMEBUFFER_COMPLETE) clearNewTarget();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        MessageLine() << "Framebuffer not completed";
-        return;
-    }
+    if (!textgl::makeOffscreenTarget(width, height, framebuffer, colorTexture, targetOwner)) return;
     targetComplete = true;
     setMatrices(width, height);
     overlayShader->setTexture(colorTexture);
@@ -288,19 +207,6 @@ void Text::setMatrices(int width, int height) {
     textMesh.setPosition(glm::vec3(-w / 2.0f, -h / 2.0f, 0.0f));
 }
 
-// A new texture's texels are undefined; cleared once, all later clears can be limited to
-// what was drawn. The caller's clear colour and scissor state are kept.
-void Text::clearNewTarget() {
-    glm::vec4 callerClearColour{0.0f};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, &callerClearColour.r);
-    gl::ScissorScope scissor;
-    scissor.disable();
-    const gl::FillStateScope fill;
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(callerClearColour.r, callerClearColour.g, callerClearColour.b, callerClearColour.a);
-}
-
 glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
     if (!offscreen) {
         // The first call after render() starts a new picture, as the offscreen texture is cleared.
@@ -315,7 +221,10 @@ glm::vec2 Text::drawPlaced(glm::vec2 end, glm::vec4 color) {
         keepTargetPicture();
         return end;
     }
-    if (!uploaded) uploadQuads(color);
+    if (!uploaded) {
+        textgl::fillGlyphMesh(textMesh, layout.quads(), color);
+        contents.recordUpload(layout, color);
+    }
     drawIntoTarget(covered);
     return end;
 }

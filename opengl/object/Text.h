@@ -38,25 +38,20 @@ namespace nuv::talmo::opengl::object {
 // drawText() after a render() starts from a transparent texture. The offscreen texture
 // holds premultiplied colour and both passes blend with premultiplied "over".
 //
-// Only the part of the texture that holds text costs anything: the object keeps the
-// bounding rectangle of everything drawn since the last clear, render() composites only
-// the part of the viewport that can show it (nothing when nothing was drawn), and the
-// clear before the next text covers only that rectangle (the whole texture when the
-// rectangle is a large share of it: clearing all of it is cheaper then). A first drawText()
-// after render() that would draw the very quads the texture holds leaves it as it is. The
-// picture is the same as that of clearing and compositing the whole texture.
+// Only the part of the texture that holds text costs anything: render() composites only the
+// part of the viewport that can show what was drawn since the last clear, and the next clear
+// covers only that (textgl::TargetContents decides both); a first drawText() after render()
+// that would draw the very quads the texture holds leaves it as it is. The picture is that of
+// clearing and compositing the whole texture.
 //
-// The fonts, the glyph cache and the layout are the GL-free text engine in opengl/text/
-// (FontSet, GlyphCache, TextLayout); this class is its GL side. Glyphs are rasterised with
-// FreeType once per pixel size and code point into 1024 x 1024 single-channel pages in
-// memory, each mirrored by an atlas texture; a size gets a further page when its current one
-// is full. loadGlyph() uploads the new glyph's rectangle at once; drawText() and
-// measureText() rasterise all the new glyphs of the string first and then upload each
-// changed page's rectangle with one glTexSubImage2D. A
-// character the font lacks is taken from the first fallback font that has it, into the same
-// pages; one that no font has shows the main font's missing glyph (glyph 0, as a rule a box).
-// Any FreeType bitmap works: outline fonts, and bitmap-only fonts (BDF, PCF, OTB) or embedded
-// strikes with 1-, 2-, 4- or 8-bit coverage; a colour (BGRA) bitmap gives its alpha.
+// The fonts, the glyph cache and the layout are the GL-free text engine in opengl/text/; this
+// class is its GL side, with its features held in opengl/textgl/. Glyphs are rasterised once
+// per pixel size and code point into 1024 x 1024 pages in memory, each mirrored by an atlas
+// texture, and uploaded one rectangle per changed page. A character the font lacks is taken
+// from the first fallback font that has it; one that no font has shows the main font's
+// missing glyph (glyph 0, as a rule a box). Any FreeType bitmap works: outline fonts, bitmap
+// fonts (BDF, PCF, OTB) or embedded strikes of 1 to 8 bits; colour (BGRA) glyphs such as emoji
+// keep their colours.
 //
 // render() draws the overlay without depth testing, so it neither hides nor is hidden by
 // anything drawn before or after it, and leaves the depth state as it found it. It honours
@@ -242,17 +237,12 @@ private:
     // The same through the shaped layout, in `box` (null: no box).
     template <typename String>
     glm::vec2 layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox* box);
-    // Fills the text mesh's buffers with the layout's quads.
-    void uploadQuads(glm::vec4 color);
-    void addQuad(const Glyph& glyph, glm::vec2 topLeft, glm::vec4 color, GLuint firstVertex);
     // Sets the matrices of both passes for a width x height target.
     void setMatrices(int width, int height);
 
     // Draws the layout's placed glyphs into the offscreen texture, or keeps them in direct
     // mode; returns `end`.
     glm::vec2 drawPlaced(glm::vec2 end, glm::vec4 color);
-    void releaseTarget();
-    void clearNewTarget();
     // Clears, if this is the first call since render(), and draws the layout's quads.
     void drawIntoTarget(const text::TexelRect& covered);
     // Leaves the GL state as drawIntoTarget() does, for a texture that holds its picture already.
