@@ -158,6 +158,7 @@ void Window::releaseCallbacks() {
     viewProvider = nullptr;
     projectionProvider = nullptr;
     resizeCallback = nullptr;
+    charCallback = nullptr;
     scrollCallback = nullptr;
     keyCallback = nullptr;
     cursorPosCallback = nullptr;
@@ -227,18 +228,13 @@ void Window::installEventCallbacks() {
         dispatch(w, [&](Window& window) { window.onScroll(xoffset, yoffset); });
     });
     glfwSetWindowSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
-        dispatch(w, [&](Window& window) { window.onWindowSize(width, height); });
+        dispatch(w, [&](Window& window) { window.windowSizeEvent(width, height); });
     });
     glfwSetFramebufferSizeCallback(glfwWindow, [](GLFWwindow* w, int width, int height) {
-        dispatch(w, [&](Window& window) {
-            // X11 reports the framebuffer size before the window size: read the window size
-            // now, so that the resize callback sees both current.
-            int windowWidth = 0;
-            int windowHeight = 0;
-            glfwGetWindowSize(w, &windowWidth, &windowHeight);
-            window.onWindowSize(windowWidth, windowHeight);
-            window.onFramebufferSize(width, height);
-        });
+        dispatch(w, [&](Window& window) { window.framebufferSizeEvent(width, height); });
+    });
+    glfwSetCharCallback(glfwWindow, [](GLFWwindow* w, unsigned int codepoint) {
+        dispatch(w, [&](Window& window) { window.onChar(static_cast<char32_t>(codepoint)); });
     });
     glfwSetWindowIconifyCallback(glfwWindow, [](GLFWwindow* w, int iconified) {
         dispatch(w, [&](Window& window) { window.onIconify(iconified == GLFW_TRUE); });
@@ -269,6 +265,7 @@ int Window::run() {
             // Nobody sees a minimised window: sleep until an event restores or closes it,
             // and do not count the pause as a frame.
             glfwWaitEvents();
+            if (!frame.windowDeleted) endEventPoll();
             if (frame.windowDeleted) break;
             previous = glfwGetTime();
             continue;
@@ -301,7 +298,9 @@ int Window::run() {
         }
         glDisable(GL_DEPTH_TEST);
         glfwSwapBuffers(glfwWindow);
+        beginEventPoll();
         glfwPollEvents();
+        if (!frame.windowDeleted) endEventPoll();
         if (frame.windowDeleted) break;
         destroyDetachedWindows();
     }

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ using MouseButtonCallback = std::function<void(Window* window, int button, int a
 using CursorPosCallback = std::function<void(Window* window, double x, double y)>;
 using KeyCallback = std::function<void(Window* window, int key, int scancode, int action, int mods)>;
 using ScrollCallback = std::function<void(Window* window, double xoffset, double yoffset)>;
+// One character typed, as a Unicode code point.
+using CharCallback = std::function<void(Window* window, char32_t codepoint)>;
 
 // One GLFW window with an OpenGL 4.3 core context, a frame loop and an orbit camera that
 // looks at the origin.
@@ -101,6 +104,7 @@ public:
     void setCursorPosCallback(CursorPosCallback callback);
     void setKeyCallback(KeyCallback callback);
     void setScrollCallback(ScrollCallback callback);
+    void setCharCallback(CharCallback callback);
 
     // When false, drags and the wheel leave the camera alone; events are still forwarded.
     // Turning control off during a drag ends the drag and gives the cursor back.
@@ -190,6 +194,26 @@ public:
     // from the last cursor event, or where the camera's drag last warped it; read from GLFW
     // when the window is created.
     glm::dvec2 cursorPosition() const { return cursor; }
+    // cursorPosition() in framebuffer pixels, the coordinates of pixelProjection() and Text's
+    // pens: scaled by the framebuffer size over the window size (1 on X11; 2 on a display
+    // scaled twice). While a side of the window is 0 (minimised) that side is not scaled.
+    glm::vec2 cursorPixelPosition() const;
+
+    // Input events of the frame: what the event poll before this frame's tick saw (run()
+    // polls after each frame's swap; the polls while minimised count towards the next
+    // frame). Before the first poll, the events since create(). Like the state above, an
+    // event is counted before the user callbacks run. A key or button pressed and released
+    // within one poll (a quick tap) was both pressed and released, though isKeyDown() never
+    // saw it down. Key repeats are not presses. Unknown or out-of-range codes never count.
+    bool wasKeyPressed(int glfwKey) const;
+    bool wasKeyReleased(int glfwKey) const;
+    bool wasMouseButtonPressed(int button) const;
+    bool wasMouseButtonReleased(int button) const;
+    // The wheel's offsets of the poll, summed: y positive forward, x positive to the right.
+    glm::dvec2 scrollDelta() const { return polled.scroll; }
+    // The characters typed in the poll, in order, as UTF-8 (a code point that is not a
+    // Unicode scalar value, a surrogate or one past U+10FFFF, as U+FFFD).
+    std::string typedText() const { return polled.text; }
 
     GLFWwindow* handle() const { return glfwWindow; }
     std::uint32_t getWidth() const { return width; }
@@ -222,6 +246,8 @@ public:
     void onCursorPos(double x, double y);
     void onKey(int key, int scancode, int action, int mods);
     void onScroll(double xoffset, double yoffset);
+    // A character typed: recorded for typedText(), then passed to the char callback as it is.
+    void onChar(char32_t codepoint);
     // A resize arrives as two events from the same glfwPollEvents: the window size (screen
     // coordinates) and the framebuffer size (pixels), in an order that varies by platform
     // (X11: framebuffer first). The window-size event only stores width and height. The
@@ -229,7 +255,8 @@ public:
     // viewport and calls the resize callback with it, so the callback runs once per change
     // (also for 0 x 0, a minimised window). Inside the callback the framebuffer size is
     // current; width and height may still be the previous ones when the handlers are called
-    // directly. Events from GLFW read the window size first, so there both are current.
+    // directly. Events from GLFW are paired first (see framebufferSizeEvent), so there both
+    // are the sizes of the same resize.
     void onWindowSize(int width, int height);
     void onFramebufferSize(int width, int height);
     // Minimised (true) or restored (false); run() rests while minimised.
@@ -266,9 +293,19 @@ protected:
     CursorPosCallback cursorPosCallback;
     KeyCallback keyCallback;
     ScrollCallback scrollCallback;
+    CharCallback charCallback;
     ResizeCallback resizeCallback;
     MatrixProvider projectionProvider;
     MatrixProvider viewProvider;
+
+    // GLFW's size events, paired. GLFW reports a resize as its framebuffer size, then its
+    // window size; the window size of that resize is not to be had earlier (X11 answers a
+    // query with the server's present size, which in a burst of resizes is already a later
+    // one). So the framebuffer size waits for the window size that follows it, and the resize
+    // callback sees both of one resize. One that no window size follows (a new display scale)
+    // is handed on by the next framebuffer size or at the end of the poll.
+    void framebufferSizeEvent(int width, int height);
+    void windowSizeEvent(int width, int height);
 
 private:
     // A callback running now, moved out of its slot for the call (see invoke). Frames form a
@@ -299,6 +336,13 @@ private:
     float aspectRatio() const;
     void recordKey(int key, int action);
     void recordMouseButton(int button, int action);
+    void recordScroll(double xoffset, double yoffset);
+    // Around each of run()'s event polls: the first forgets the previous frame's input events
+    // (not the minimised waits', which add to the next frame's); the second hands on a
+    // framebuffer size that no window size followed.
+    void beginEventPoll();
+    void endEventPoll();
+    void applyPendingFramebufferSize();
     const char* pixelsUnavailable() const;
     Image readFramebuffer() const;
 
@@ -312,6 +356,17 @@ private:
     std::array<bool, GLFW_KEY_LAST + 1> keysDown{};
     std::array<bool, GLFW_MOUSE_BUTTON_LAST + 1> buttonsDown{};
     glm::dvec2 cursor{0.0};
+
+    // The input events of one frame's poll; cleared, not freed, between polls.
+    struct PolledInput {
+        std::bitset<GLFW_KEY_LAST + 1> keysPressed;
+        std::bitset<GLFW_KEY_LAST + 1> keysReleased;
+        std::bitset<GLFW_MOUSE_BUTTON_LAST + 1> buttonsPressed;
+        std::bitset<GLFW_MOUSE_BUTTON_LAST + 1> buttonsReleased;
+        glm::dvec2 scroll{0.0};
+        std::string text;  // UTF-8
+    } polled;
+    std::optional<glm::ivec2> pendingFramebufferSize;
 };
 
 template <class Callback, class... Args>

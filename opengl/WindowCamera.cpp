@@ -176,6 +176,7 @@ void Window::onCursorPos(double x, double y) {
 }
 
 void Window::onScroll(double xoffset, double yoffset) {
+    recordScroll(xoffset, yoffset);
     if (cameraControl) {
         distance -= static_cast<float>(yoffset) * zoomSpeed;
         distance = glm::clamp(distance, distanceLimits.x, distanceLimits.y);

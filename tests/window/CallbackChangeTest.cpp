@@ -56,6 +56,8 @@ const SlotCase slotCases[] = {
     {"Scroll",
      [](Window& w, Body body) { w.setScrollCallback([body](Window* win, double, double) { body(win); }); },
      [](Window& w) { w.setScrollCallback(nullptr); }, [](Window& w) { w.onScroll(0, 1); }},
+    {"Char", [](Window& w, Body body) { w.setCharCallback([body](Window* win, char32_t) { body(win); }); },
+     [](Window& w) { w.setCharCallback(nullptr); }, [](Window& w) { w.onChar(U'x'); }},
 };
 
 class CallbackChangeTest : public GlTest, public ::testing::WithParamInterface<SlotCase> {

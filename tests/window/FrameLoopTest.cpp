@@ -312,6 +312,11 @@ const SetterCase setterCases[] = {
          w.setScrollCallback([token, called](Window*, double, double) { called(); });
      },
      [](Window& w) { w.onScroll(0, 0); }},
+    {"Char",
+     [](Window& w, std::shared_ptr<int> token, std::function<void()> called) {
+         w.setCharCallback([token, called](Window*, char32_t) { called(); });
+     },
+     [](Window& w) { w.onChar(U'a'); }},
 };
 
 class SetterTest : public GlTest, public ::testing::WithParamInterface<SetterCase> {};

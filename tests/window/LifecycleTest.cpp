@@ -60,6 +60,7 @@ void captureBuffersInAllSlots(TestWindow& window, std::vector<Release>& log) {
     window.setCursorPosCallback([b = buffer("cursorPos")](Window*, double, double) {});
     window.setKeyCallback([b = buffer("key")](Window*, int, int, int, int) {});
     window.setScrollCallback([b = buffer("scroll")](Window*, double, double) {});
+    window.setCharCallback([b = buffer("char")](Window*, char32_t) {});
     window.setResizeCallback([b = buffer("resize")](Window*, int, int) {});
     window.projectionProvider = [b = buffer("projectionProvider")](Window*) { return glm::mat4(1.0f); };
     window.viewProvider = [b = buffer("viewProvider")](Window*) { return glm::mat4(1.0f); };
@@ -85,7 +86,7 @@ TEST_P(ReleaseTest, CallbacksReleasedInReverseOrderWhileContextIsCurrent) {
         captureBuffersInAllSlots(released, log);
         if (c.otherContextCurrent) glfwMakeContextCurrent(window.handle());
     }
-    const std::vector<std::string> order = {"viewProvider", "projectionProvider", "resize", "scroll", "key",
+    const std::vector<std::string> order = {"viewProvider", "projectionProvider", "resize", "char", "scroll", "key",
                                             "cursorPos", "mouseButton", "render", "tick"};
     ASSERT_EQ(log.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {

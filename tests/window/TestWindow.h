@@ -13,6 +13,8 @@ namespace quillbeck::test {
 class TestWindow : public nuv::talmo::opengl::Window {
 public:
     using Window::distance;
+    using Window::framebufferSizeEvent;
+    using Window::windowSizeEvent;
     using Window::pitch;
     using Window::projectionProvider;
     using Window::viewProvider;
