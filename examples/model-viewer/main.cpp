@@ -75,21 +75,7 @@ int runViewer(const std::filesystem::path& path) {
                                count(model.triangleCount(), "triangle", "triangles");
     const float lineHeight = static_cast<float>(text.lineSpacing(textPixelSize));  // pixels
     int screenshots = 0;
-    bool screenshotAsked = false;  // taken once the frame is drawn
 
-    window.setKeyCallback([&](Window* w, int key, int, int action, int) {
-        if (action != GLFW_PRESS) return;
-        if (key == GLFW_KEY_F) frame(*w, model);
-        if (key == GLFW_KEY_W) model.setWireframe(!model.isWireframe());
-        if (key == GLFW_KEY_P) screenshotAsked = true;
-        if (key == GLFW_KEY_O) {
-            if (w->isPerspective()) {
-                w->enableOrthographic();
-            } else {
-                w->enablePerspective();
-            }
-        }
-    });
     window.setRenderCallback([&](Window* w, double, const glm::mat4& projection, const glm::mat4& view) {
         glEnable(GL_DEPTH_TEST);
         shader->setUniform(Shader::uniformProjection, false, projection);
@@ -108,10 +94,21 @@ int runViewer(const std::filesystem::path& path) {
             text.drawText(name, *pixel - nameHalf, textPixelSize, labelColor);
         }
         text.render();
-        if (screenshotAsked) {
-            screenshotAsked = false;
+        // Taken once the frame is drawn.
+        if (w->wasKeyPressed(GLFW_KEY_P)) {
             const std::string file = "model-viewer-" + std::to_string(++screenshots) + ".png";
             if (w->saveScreenshot(file)) std::cout << "Saved " << file << std::endl;
+        }
+        // Keys pressed since the last frame, quick taps included. The camera changes once this
+        // frame is drawn, so that the next frame's matrices and the name's place agree.
+        if (w->wasKeyPressed(GLFW_KEY_F)) frame(*w, model);
+        if (w->wasKeyPressed(GLFW_KEY_W)) model.setWireframe(!model.isWireframe());
+        if (w->wasKeyPressed(GLFW_KEY_O)) {
+            if (w->isPerspective()) {
+                w->enableOrthographic();
+            } else {
+                w->enablePerspective();
+            }
         }
         return 0;
     });
