@@ -1,10 +1,12 @@
 // The input events of a frame (what the poll before its tick saw), the cursor in pixels, and
 // the pairing of GLFW's size events, driven through the handlers inside run()'s polls.
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/window/GlfwSpy.h"
 #include "tests/window/TestWindow.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -134,6 +136,50 @@ TEST_F(InputEventsTest, OnlyTheEventsOfTheKeyAndButtonCount) {
         EXPECT_FALSE(window.wasMouseButtonPressed(button)) << button;
         EXPECT_EQ(window.wasMouseButtonReleased(button), button == GLFW_MOUSE_BUTTON_RIGHT) << button;
     }
+}
+
+// Every frame types more than a short string holds, taps a key and a button and turns the
+// wheel; once the buffers have grown, the frames allocate nothing, and each starts afresh.
+TEST_F(InputEventsTest, SteadyFramesAllocateNothing) {
+    const std::u32string typed = U"more than a short string holds \U0001F600";
+    constexpr int warmUpFrames = 3;
+    constexpr int lastFrame = 50;
+    int frames = 0;
+    int freshFrames = 0;
+    std::uint64_t allocationsBefore = 0;
+    std::uint64_t allocationsAfter = 0;
+    window.setTickCallback([&](Window* w, double) {
+        ++frames;
+        if (frames == warmUpFrames) allocationsBefore = quillbeck::allocationCount();
+        // Reading an empty string allocates nothing; the longer one is not read here.
+        if (w->typedText().empty() && !w->wasKeyPressed(GLFW_KEY_A) && w->scrollDelta() == glm::dvec2(0.0)) {
+            ++freshFrames;
+        }
+        for (char32_t c : typed) w->onChar(c);
+        for (int action : {GLFW_PRESS, GLFW_RELEASE}) {
+            w->onKey(GLFW_KEY_A, 38, action, 0);
+            w->onMouseButton(GLFW_MOUSE_BUTTON_RIGHT, action, 0);
+        }
+        w->onScroll(0.0, 1.0);
+        if (!w->wasKeyPressed(GLFW_KEY_A) || !w->wasMouseButtonReleased(GLFW_MOUSE_BUTTON_RIGHT) ||
+            w->scrollDelta() != glm::dvec2(0.0, 1.0)) {
+            return 1;
+        }
+        if (frames == lastFrame) {
+            allocationsAfter = quillbeck::allocationCount();
+            w->close();
+        }
+        return 0;
+    });
+    // The spy logs every swap interval, swap and poll; room for its logs keeps their growth
+    // out of the count.
+    GlfwSpy::get().calls.clear();
+    GlfwSpy::get().calls.reserve(4 * lastFrame);
+    GlfwSpy::get().swapIntervals.clear();
+    GlfwSpy::get().swapIntervals.reserve(2 * lastFrame);
+    EXPECT_EQ(window.run(), 0);
+    EXPECT_EQ(freshFrames, lastFrame);
+    EXPECT_EQ(allocationsAfter - allocationsBefore, 0u);
 }
 
 // What a frame saw of the wheel and the keyboard's characters.
