@@ -209,7 +209,7 @@ public:
     bool wasKeyReleased(int glfwKey) const;
     bool wasMouseButtonPressed(int button) const;
     bool wasMouseButtonReleased(int button) const;
-    // The wheel's offsets of the poll, summed: y positive forward, x positive to the right.
+    // The wheel's offsets of the poll, summed: y positive forward, x sideways as GLFW gives it.
     glm::dvec2 scrollDelta() const { return polled.scroll; }
     // The characters typed in the poll, in order, as UTF-8 (a code point that is not a
     // Unicode scalar value, a surrogate or one past U+10FFFF, as U+FFFD).
