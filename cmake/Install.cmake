@@ -10,12 +10,13 @@ set(talmo_opengl_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/talmo_opengl")
 install(TARGETS talmo_opengl EXPORT talmo_openglTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development)
-# Every header under opengl/, but those of the internal rooms (gl/, textgl/, model/) that no
-# public header includes.
+# Every header under opengl/, but those of the internal rooms (gl/, textgl/, model/,
+# canvas/) that no public header includes.
 install(DIRECTORY opengl DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/talmo" COMPONENT Development
     FILES_MATCHING PATTERN "*.h"
     REGEX "/opengl/GlslPieces\\.h$" EXCLUDE
-    REGEX "/opengl/gl/(FillStateScope|OverlayStateScope|TextureUnitScope)\\.h$" EXCLUDE
+    REGEX "/opengl/gl/(FillStateScope|OverlayStateScope|TextureUnitScope|ArrayBufferScope)\\.h$" EXCLUDE
+    REGEX "/opengl/canvas/CanvasStateScope\\.h$" EXCLUDE
     REGEX "/opengl/model/(IsolatedImport|ModelFormats|SceneReader)\\.h$" EXCLUDE)
 
 install(EXPORT talmo_openglTargets NAMESPACE talmo:: DESTINATION "${talmo_opengl_cmake_dir}"

@@ -2,6 +2,7 @@
 
 #include "opengl/GlContext.h"
 #include "opengl/ShaderScope.h"
+#include "opengl/gl/ArrayBufferScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,18 +83,6 @@ DirectTextBatch::Vertex* writeTriangle(DirectTextBatch::Vertex* vertex, const Gl
     vertex[2].y = farBottom;
     return vertex + DirectTextBatch::verticesPerTriangle;
 }
-
-// Restores the caller's GL_ARRAY_BUFFER binding at the end of a block that binds ours.
-class ArrayBufferScope {
-public:
-    ArrayBufferScope() { glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &caller); }
-    ~ArrayBufferScope() { glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(caller)); }
-    ArrayBufferScope(const ArrayBufferScope&) = delete;
-    ArrayBufferScope& operator=(const ArrayBufferScope&) = delete;
-
-private:
-    GLint caller = 0;
-};
 
 template <typename ShaderType, typename... Arguments>
 ShaderType& built(std::shared_ptr<ShaderType>& shader, Arguments... arguments) {
@@ -181,7 +170,7 @@ DirectTextShader& DirectTextBatch::shaderFor(const Range& range, bool unitPixels
 
 void DirectTextBatch::createObjects() {
     owner.record(GlContext::require("Text::render"));
-    const ArrayBufferScope callerBuffer;
+    const gl::ArrayBufferScope callerBuffer;
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
     glBindVertexArray(vertexArray);
@@ -201,7 +190,7 @@ void DirectTextBatch::createObjects() {
 void DirectTextBatch::upload() {
     if (uploaded) return;
     const std::size_t bytes = triangles * verticesPerTriangle * sizeof(Vertex);
-    const ArrayBufferScope callerBuffer;
+    const gl::ArrayBufferScope callerBuffer;
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     const std::optional<std::size_t> trimmed = bufferTrim.record(vertexStorageBytes, bytes);
     if (bytes > vertexStorageBytes || trimmed) {

@@ -5,6 +5,7 @@
 // headers of classes that moved to the internal rooms among them, so each one compiles here.
 #include <opengl/Bounds.h>
 #include <opengl/CapacityTrim.h>
+#include <opengl/Canvas.h>
 #include <opengl/GlContext.h>
 #include <opengl/GlOwner.h>
 #include <opengl/Image.h>
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
     const object::TextBounds bounds = text.measureText(std::string_view("Every class"), 16);
     const auto* textShader = dynamic_cast<const object::TextShader*>(text.mesh().getShader().get());
 
+    Canvas canvas;
+    canvas.setViewport(0, 0, 320, 240);
+
     int frames = 0;
     window.setTickCallback([&](Window* w, double) {
         if (++frames == 2) w->close();
@@ -165,6 +169,10 @@ int main(int argc, char** argv) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             cube.render();
         }
+        canvas.rect({4, 30}, {60, 20}, {0, 0, 0, 0.5f}, 4);
+        canvas.polyline({{4, 60}, {30, 80}, {60, 60}}, 1.5f, {1, 1, 0, 1});
+        canvas.image(texture.id(), {70, 30}, {8, 8});
+        canvas.render();
         return 0;
     });
     const int rc = window.run();
