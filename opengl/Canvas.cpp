@@ -70,12 +70,48 @@ void Canvas::line(glm::vec2 a, glm::vec2 b, float width, glm::vec4 colour) {
     batch.add(1);
 }
 
-// Repeats would make segments of no length, which have no direction to be drawn along.
-void Canvas::keepDistinct(const std::vector<glm::vec2>& points, bool closed) {
-    distinct.clear();
-    for (glm::vec2 point : points) {
-        if (distinct.empty() || point != distinct.back()) distinct.push_back(point);
+namespace {
+
+// Whether every point strictly between points[from] and points[to] lies within
+// Canvas::mergeTolerance of the straight segment between them.
+bool nearChord(const std::vector<glm::vec2>& points, std::size_t from, std::size_t to) {
+    const glm::vec2 a = points[from], ab = points[to] - a;
+    const float lengthSquared = glm::dot(ab, ab);
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const float t = glm::clamp(glm::dot(points[i] - a, ab) / lengthSquared, 0.0f, 1.0f);
+        const glm::vec2 off = points[i] - a - ab * t;
+        if (glm::dot(off, off) > Canvas::mergeTolerance * Canvas::mergeTolerance) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+// Repeats would make segments of no length, which have no direction to be drawn along. A
+// point that lies (with the points before it back to the last one kept) within
+// mergeTolerance of the straight line on to the next point is left out: a dense series
+// (a chart of more points than pixels) then draws as fewer, longer segments, which costs
+// the rasteriser far fewer overlapping quads, and the line moves by less than the tolerance.
+void Canvas::keepOutline(const std::vector<glm::vec2>& points, bool closed) {
+    distinct.clear();
+    std::size_t anchor = 0;  // the last point kept
+    std::size_t last = 0;    // the point after it, kept unless a further one replaces it
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (distinct.empty()) {
+            distinct.push_back(points[i]);
+            anchor = last = i;
+            continue;
+        }
+        if (points[i] == points[last]) continue;
+        if (last != anchor && i - anchor <= maxMergedPoints && nearChord(points, anchor, i)) {
+            last = i;
+            continue;
+        }
+        if (last != anchor) distinct.push_back(points[last]);
+        anchor = last;
+        last = i;
+    }
+    if (last != anchor) distinct.push_back(points[last]);
     if (closed && distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
 }
 
@@ -85,7 +121,7 @@ void Canvas::polyline(const std::vector<glm::vec2>& points, float width, glm::ve
     }
     if (!allFinite("polyline", width, colour)) return;
     if (width <= 0.0f || !visible(colour)) return;
-    keepDistinct(points, closed);
+    keepOutline(points, closed);
     const std::size_t n = distinct.size();
     if (n < 2) return;
     // Two points closed would be two segments over each other, each leaving every pixel to

@@ -32,7 +32,9 @@ namespace nuv::talmo::opengl {
 //   sharp turns show neither gaps nor spikes; square ends at the first and last point
 //   unless `closed`, which adds the segment back to the first point. Where segments meet,
 //   each pixel is drawn once, so a translucent polyline shows no darker joins (segments
-//   that cross elsewhere are drawn once each). Repeated consecutive points count once.
+//   that cross elsewhere are drawn once each). Repeated consecutive points count once, and
+//   points that lie within 1/32 pixel of a straight run are merged into it (mergeTolerance;
+//   next to a square end, a round join that reached past the end goes with its point).
 // - rect(): filled; a `cornerRadius` rounds the corners (at most half the shorter side).
 // - rectOutline(): the band `width` wide inside the rectangle's edge, corners rounded by
 //   `cornerRadius` outside and by cornerRadius - width inside.
@@ -69,6 +71,11 @@ namespace nuv::talmo::opengl {
 // Threading: only the thread whose GL context is current may use a Canvas.
 class Canvas {
 public:
+    // polyline() leaves out a point that lies within this many pixels of the straight line
+    // between the points kept on either side of it, looking back at most maxMergedPoints.
+    static constexpr float mergeTolerance = 1.0f / 32.0f;
+    static constexpr std::size_t maxMergedPoints = 16;
+
     // Needs a current context: GlContext::require's line and exception otherwise.
     Canvas();
 
@@ -98,7 +105,7 @@ public:
 
 private:
     void addBox(glm::vec2 topLeft, glm::vec2 bottomRight, glm::vec4 colour, float radius, float outline);
-    void keepDistinct(const std::vector<glm::vec2>& points, bool closed);
+    void keepOutline(const std::vector<glm::vec2>& points, bool closed);
 
     glm::ivec4 viewport{0};
     bool viewportUsable = false;

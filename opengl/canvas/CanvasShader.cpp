@@ -8,8 +8,9 @@ const char* const CanvasShader::uniformViewport = "viewport";
 const char* const CanvasShader::uniformShapes = "shapes";
 const char* const CanvasShader::uniformImage = "image";
 
-// The quad reaches half a pixel past the shape (past a round end, half a pixel past the
-// cap), which takes in every pixel centre whose pixel the shape touches. The parameters
+// The quad reaches past the shape by half a pixel as seen along the quad's sides (up to
+// half a pixel's diagonal for a slanted segment), which takes in every pixel centre whose
+// pixel the shape touches. The parameters
 // are the same at all four corners (flat).
 const char* CanvasShader::vertexShaderSource() {
     return QUILLBECK_GLSL_VERSION
@@ -34,9 +35,10 @@ const char* CanvasShader::vertexShaderSource() {
            "        vec2 along = first.zw - first.xy;\n"
            "        float len = length(along);\n"
            "        vec2 u = len > 0.0 ? along / len : vec2(1.0, 0.0);\n"
-           "        float reach = 0.5 * sizes.x + 0.5;\n"
-           "        float back = (kind & 4u) != 0u ? reach : 0.5;\n"
-           "        float ahead = (kind & 8u) != 0u ? reach : 0.5;\n"
+           "        float pad = 0.5 * (abs(u.x) + abs(u.y));\n"
+           "        float reach = 0.5 * sizes.x + pad;\n"
+           "        float back = (kind & 4u) != 0u ? reach : pad;\n"
+           "        float ahead = (kind & 8u) != 0u ? reach : pad;\n"
            "        position = first.xy + u * mix(-back, len + ahead, corner.x)\n"
            "                 + vec2(-u.y, u.x) * mix(-reach, reach, corner.y);\n"
            "    } else if ((kind & 3u) == 2u) {\n"

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -178,6 +179,44 @@ TEST_F(CanvasCoverageTest, PolylineJoinsAtSharpAnglesHaveNoGapsOrSpikes) {
                             polylineShape(arrow, width, true), arrow, alpha});
         }
     }
+}
+
+// More points than pixels, as a chart has: runs that are straight to within 1/32 pixel are
+// drawn as one segment, and the picture still matches the line through every point.
+TEST_F(CanvasCoverageTest, DenseSmoothPolylinesMergeWithinTolerance) {
+    constexpr float left = 10.3f, step = 0.135f, width = 1.5f;
+    std::vector<glm::vec2> wave;
+    for (int i = 0; i < 800; ++i) {
+        const float x = left + step * static_cast<float>(i);
+        wave.emplace_back(x, 64.2f + 40.0f * std::sin(x / 13.0f) + 6.0f * std::sin(x / 2.9f));
+    }
+    // The points run left to right at even steps: only those near p's column can reach p.
+    const Inside onWave = [&](glm::vec2 p) {
+        const auto near = [&](float x) {
+            return static_cast<std::size_t>(std::clamp((x - left) / step, 0.0f, static_cast<float>(wave.size() - 1)));
+        };
+        const std::size_t from = near(p.x - width), to = std::min(near(p.x + width) + 1, wave.size() - 1);
+        for (std::size_t i = from; i < to; ++i) {
+            if (onLine(p, wave[i], wave[i + 1], width)) return true;
+            if (i > 0 && glm::length(p - wave[i]) <= width / 2) return true;
+        }
+        return false;
+    };
+    // Square ends after segments longer than the line is wide: beside a shorter one, the round
+    // join at the next point would reach past the end, and merging leaves that join out.
+    const glm::vec2 start = wave.front() - glm::vec2(3.0f, 0.0f), end = wave.back() + glm::vec2(3.0f, 0.0f);
+    const Inside onLineAndEnds = [&](glm::vec2 p) {
+        return onWave(p) || onLine(p, start, wave.front(), width) || onLine(p, wave.back(), end, width) ||
+               glm::length(p - wave.front()) <= width / 2 || glm::length(p - wave.back()) <= width / 2;
+    };
+    std::vector<glm::vec2> drawn{start};
+    drawn.insert(drawn.end(), wave.begin(), wave.end());
+    drawn.push_back(end);
+    canvas->polyline(drawn, width, white);
+    EXPECT_LT(canvas->shapeCount(), wave.size() / 2) << "straight runs merged";
+    canvas->render();
+    expectCoverage({"dense wave", [&](nuv::talmo::opengl::Canvas& c) { c.polyline(drawn, width, white); }, onLineAndEnds,
+                    drawn});
 }
 
 }  // namespace
