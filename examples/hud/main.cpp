@@ -1,11 +1,12 @@
 // hud: a text overlay over a turning cube, written with UTF-8 strings. A title and a paragraph
-// of English and Korean lines are stacked by their measured sizes, and a status block is
-// placed in the bottom-right corner from its own. D2Coding has no U+2630 (☰), so DejaVu Sans
+// of English and Korean lines are stacked by their measured sizes on a rounded translucent
+// panel (a Canvas shape), and a status block is placed in the bottom-right corner from its own. D2Coding has no U+2630 (☰), so DejaVu Sans
 // is added as a fallback font for it.
 //
 // A second overlay shapes its text, in the top-right corner: a kerned line, a right-to-left
 // line in Hebrew and Arabic, a paragraph wrapped and centred in a box, and colour emoji.
 
+#include <opengl/Canvas.h>
 #include <opengl/Window.h>
 #include <opengl/object/Cube.h>
 #include <opengl/object/Text.h>
@@ -33,6 +34,9 @@ const FontFile emojiFont{"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", "f
 constexpr unsigned titleSize = 32;  // pixels per em
 constexpr unsigned bodySize = 18;   // pixels per em
 constexpr float margin = 24.0f;     // pixels between the text and the window's edges
+constexpr float padding = 12.0f;    // pixels between the text and its panel's edges
+constexpr float panelRadius = 10.0f;
+const glm::vec4 panelColor{0.0f, 0.0f, 0.0f, 0.55f};  // translucent black
 const glm::vec4 titleColor{1.0f, 0.75f, 0.0f, 1.0f};  // amber, #ffbf00
 const glm::vec4 bodyColor{1.0f, 1.0f, 1.0f, 1.0f};    // white
 const glm::vec4 statusColor{0.4f, 1.0f, 0.6f, 1.0f};  // green, #66ff99
@@ -103,11 +107,19 @@ int main() {
     world.addFallbackFont(emojiFont.path);
     world.setShaping(true);
     world.setViewport(0, 0, int(window.getFramebufferWidth()), int(window.getFramebufferHeight()));
+    Canvas canvas;
+    canvas.setViewport(0, 0, int(window.getFramebufferWidth()), int(window.getFramebufferHeight()));
 
     // The paragraph starts half a body line below the title's lowest pixel.
     const glm::vec2 titlePen{margin, margin};
     const float titleBottom = titlePen.y + text.measureText(title, titleSize).max.y;
     const glm::vec2 paragraphPen{margin, titleBottom + text.lineSpacing(bodySize) / 2.0f};
+    // The panel takes in the title and the paragraph, `padding` around them.
+    const object::TextBounds titleBounds = text.measureText(title, titleSize);
+    const object::TextBounds paragraphBounds = text.measureText(paragraph, bodySize);
+    const glm::vec2 panelTopLeft = titlePen - padding;
+    const glm::vec2 panelBottomRight =
+        glm::max(titlePen + titleBounds.max, paragraphPen + paragraphBounds.max) + padding;
 
     float angle = 0.0f;  // radians
     window.setTickCallback([&](Window*, double delta) {
@@ -119,7 +131,9 @@ int main() {
         shader->setUniform(Shader::uniformProjection, false, projection);
         shader->setUniform(Shader::uniformView, false, view);
         cube.render();
-        text.render();  // shows the text drawn in the previous frame
+        canvas.rect(panelTopLeft, panelBottomRight - panelTopLeft, panelColor, panelRadius);
+        canvas.render();  // the panel over the cube, under the text
+        text.render();    // shows the text drawn in the previous frame
         world.render();
         drawWorldBlock(world, float(w->getFramebufferWidth()));
         text.drawText(title, titlePen, titleSize, titleColor);
@@ -139,6 +153,7 @@ int main() {
     window.setResizeCallback([&](Window*, int width, int height) {
         text.setViewport(0, 0, width, height);
         world.setViewport(0, 0, width, height);
+        canvas.setViewport(0, 0, width, height);
     });
     return window.run();  // 0 once the window is closed
 }
