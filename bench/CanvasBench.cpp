@@ -42,13 +42,18 @@ ImVec2 toImGui(glm::vec2 point) {
     return {point.x, point.y};
 }
 
-// A chart's line across the window: a slow and a fast wave, moved along by `frame`.
-ShapeFrame polylineFrame(int frame) {
+// A chart's line across the window: a slow and a fast wave, moved along by `frame`; with
+// `noise`, every point is moved up or down by up to 0.4 px as well (a measured signal), so
+// that no run of points is straight enough for Canvas to merge.
+ShapeFrame polylineFrame(int frame, bool noise) {
     ShapeFrame shapes;
+    std::uint32_t random = 12345u + static_cast<std::uint32_t>(frame);
     for (std::size_t i = 0; i < polylinePoints; ++i) {
         const float t = static_cast<float>(i) + 37.0f * static_cast<float>(frame);
         const float x = 20.0f + (windowWidth - 40.0f) * static_cast<float>(i) / (polylinePoints - 1);
-        const float y = windowHeight / 2.0f + 220.0f * std::sin(t / 1300.0f) + 90.0f * std::sin(t / 97.0f);
+        random = random * 1664525u + 1013904223u;
+        const float jitter = noise ? 0.8f * (static_cast<float>(random >> 8) / 16777216.0f - 0.5f) : 0.0f;
+        const float y = windowHeight / 2.0f + 220.0f * std::sin(t / 1300.0f) + 90.0f * std::sin(t / 97.0f) + jitter;
         shapes.points.emplace_back(x, y);
         shapes.imguiPoints.push_back(toImGui(shapes.points.back()));
     }
@@ -119,10 +124,10 @@ Cost timedFrame(Draw&& draw) {
     return cost;
 }
 
-enum class Scene { polyline, circles };
+enum class Scene { polyline, noisyPolyline, circles };
 
 void drawWithCanvas(Canvas& canvas, Scene scene, const ShapeFrame& shapes) {
-    if (scene == Scene::polyline) {
+    if (scene != Scene::circles) {
         canvas.polyline(shapes.points, polylineWidth, lineColour);
     } else {
         for (glm::vec2 centre : shapes.points) canvas.circle(centre, circleRadius, circleColour);
@@ -131,7 +136,7 @@ void drawWithCanvas(Canvas& canvas, Scene scene, const ShapeFrame& shapes) {
 }
 
 void drawWithImGui(ImDrawList& list, Scene scene, const ShapeFrame& shapes) {
-    if (scene == Scene::polyline) {
+    if (scene != Scene::circles) {
         list.AddPolyline(shapes.imguiPoints.data(), static_cast<int>(shapes.imguiPoints.size()), imguiColour(lineColour),
                          ImDrawFlags_None, polylineWidth);
     } else {
@@ -146,7 +151,9 @@ void drawWithImGui(ImDrawList& list, Scene scene, const ShapeFrame& shapes) {
 // PairedCosts, and new_per_frame: operator new in the Canvas calls per frame.
 void BM_CanvasVsImGui(benchmark::State& state, Scene scene) {
     std::vector<ShapeFrame> frames;
-    for (int i = 0; i < framesInTurn; ++i) frames.push_back(scene == Scene::polyline ? polylineFrame(i) : circlesFrame(i));
+    for (int i = 0; i < framesInTurn; ++i) {
+        frames.push_back(scene == Scene::circles ? circlesFrame(i) : polylineFrame(i, scene == Scene::noisyPolyline));
+    }
     Canvas canvas;
     canvas.setViewport(0, 0, windowWidth, windowHeight);
     ImGuiShapes imgui;
@@ -174,6 +181,9 @@ void BM_CanvasVsImGui(benchmark::State& state, Scene scene) {
     state.counters["new_per_frame"] = perIteration(static_cast<double>(canvasAllocations));
 }
 BENCHMARK_CAPTURE(BM_CanvasVsImGui, polyline, Scene::polyline)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CanvasVsImGui, noisy_polyline, Scene::noisyPolyline)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CanvasVsImGui, circles, Scene::circles)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -32,7 +32,9 @@ namespace nuv::talmo::opengl {
 //   sharp turns show neither gaps nor spikes; square ends at the first and last point
 //   unless `closed`, which adds the segment back to the first point. Where segments meet,
 //   each pixel is drawn once, so a translucent polyline shows no darker joins (segments
-//   that cross elsewhere are drawn once each). Repeated consecutive points count once, and
+//   that cross elsewhere are drawn once each). At a turn sharper than 60 degrees between
+//   segments at least as long as the line is wide, the pixels inside the turn take the
+//   coverage of both segments together; between shorter ones, that of the nearer. Repeated consecutive points count once, and
 //   points that lie within 1/32 pixel of a straight run are merged into it (mergeTolerance;
 //   next to a square end, a round join that reached past the end goes with its point).
 // - rect(): filled; a `cornerRadius` rounds the corners (at most half the shorter side).

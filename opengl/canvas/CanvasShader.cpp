@@ -107,7 +107,9 @@ const char* CanvasShader::fragmentShaderSource() {
            "    return float(hits) / 64.0;\n"
            "}\n"
            // Turns sharper than this (the cosine between the directions of the two segments)
-           // sample the joined shape near the join.
+           // sample the joined shape near the join, when both segments are at least as long as
+           // the line is wide: a tangle of shorter ones (a noisy signal) would sample nearly
+           // every pixel of the line, at eight times the cost of the rest.
            "const float sharpTurn = 0.5;\n"
            "float segmentCoverage(vec2 p) {\n"
            "    vec2 a = first.xy, b = first.zw;\n"
@@ -133,8 +135,11 @@ const char* CanvasShader::fragmentShaderSource() {
            "    }\n"
            "    if (coverage >= 1.0) return coverage;\n"
            "    float reach = halfWidth + 0.75;\n"
-           "    bool withPrev = before < reach && dot(normalize(a - second.xy), u) < sharpTurn;\n"
-           "    bool withNext = after < reach && dot(normalize(second.zw - b), u) < sharpTurn;\n"
+           "    float shortest = 2.0 * halfWidth;\n"
+           "    bool withPrev = before < reach && len >= shortest && length(a - second.xy) >= shortest\n"
+           "                    && dot(normalize(a - second.xy), u) < sharpTurn;\n"
+           "    bool withNext = after < reach && len >= shortest && length(second.zw - b) >= shortest\n"
+           "                    && dot(normalize(second.zw - b), u) < sharpTurn;\n"
            "    return withPrev || withNext ? joinedCoverage(p, halfWidth, withPrev, withNext) : coverage;\n"
            "}\n"
            "float roundedBox(vec2 p, vec2 low, vec2 high, float radius) {\n"
