@@ -34,9 +34,10 @@ namespace nuv::talmo::opengl {
 //   each pixel is drawn once, so a translucent polyline shows no darker joins (segments
 //   that cross elsewhere are drawn once each). At a turn sharper than 60 degrees between
 //   segments at least as long as the line is wide, the pixels inside the turn take the
-//   coverage of both segments together; between shorter ones, that of the nearer. Repeated consecutive points count once, and
-//   points that lie within 1/32 pixel of a straight run are merged into it (mergeTolerance;
-//   next to a square end, a round join that reached past the end goes with its point).
+//   coverage of both segments together; between shorter ones, that of the nearer. Repeated
+//   consecutive points count once, and points that lie within 1/32 pixel of a straight run
+//   are merged into it (mergeTolerance; next to a square end, a round join that reached
+//   past the end goes with its point).
 // - rect(): filled; a `cornerRadius` rounds the corners (at most half the shorter side).
 // - rectOutline(): the band `width` wide inside the rectangle's edge, corners rounded by
 //   `cornerRadius` outside and by cornerRadius - width inside.

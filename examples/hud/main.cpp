@@ -1,7 +1,7 @@
 // hud: a text overlay over a turning cube, written with UTF-8 strings. A title and a paragraph
 // of English and Korean lines are stacked by their measured sizes on a rounded translucent
-// panel (a Canvas shape), and a status block is placed in the bottom-right corner from its own. D2Coding has no U+2630 (☰), so DejaVu Sans
-// is added as a fallback font for it.
+// panel (a Canvas shape), and a status block is placed in the bottom-right corner from its
+// own. D2Coding has no U+2630 (☰), so DejaVu Sans is added as a fallback font for it.
 //
 // A second overlay shapes its text, in the top-right corner: a kerned line, a right-to-left
 // line in Hebrew and Arabic, a paragraph wrapped and centred in a box, and colour emoji.

@@ -266,7 +266,10 @@ TEST_F(CanvasTest, RenderForgetsTheShapes) {
 TEST_F(CanvasTest, SteadyFramesAllocateNothing) {
     const GLuint texture = makeTestTexture();
     std::vector<glm::vec2> points;
-    for (int i = 0; i < 500; ++i) points.emplace_back(0.25f * static_cast<float>(i), 64.0f + 30.0f * std::sin(0.1f * static_cast<float>(i)));
+    for (int i = 0; i < 500; ++i) {
+        const auto step = static_cast<float>(i);
+        points.emplace_back(0.25f * step, 64.0f + 30.0f * std::sin(0.1f * step));
+    }
     const auto frame = [&](float shift) {
         for (glm::vec2& point : points) point.y += shift;
         canvas->polyline(points, 1.5f, {0.1f, 0.6f, 1.0f, 1.0f});

@@ -79,8 +79,9 @@ glm::ivec4 boxAround(const std::vector<glm::vec2>& points, float margin) {
         high = glm::max(high, point);
     }
     const int size = OffscreenTest::targetSize;
-    return {std::max(0, static_cast<int>(std::floor(low.x - margin))), std::max(0, static_cast<int>(std::floor(low.y - margin))),
-            std::min(size, static_cast<int>(std::ceil(high.x + margin))), std::min(size, static_cast<int>(std::ceil(high.y + margin)))};
+    const glm::ivec2 from = glm::max(glm::ivec2(glm::floor(low - margin)), 0);
+    const glm::ivec2 to = glm::min(glm::ivec2(glm::ceil(high + margin)), size);
+    return {from.x, from.y, to.x, to.y};
 }
 
 }  // namespace quillbeck::test
