@@ -4,16 +4,8 @@
 
 namespace nuv::talmo::opengl::canvas {
 
-namespace {
-
-GLint boundOnUnit(int unit, GLenum binding) {
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    GLint name = 0;
-    glGetIntegerv(binding, &name);
-    return name;
-}
-
-}  // namespace
+// TextureUnitScope gives back unit 0, where the images are bound.
+static_assert(CanvasShader::imageUnit == 0, "images are bound to unit 0");
 
 CanvasStateScope::CanvasStateScope(const glm::ivec4& viewport) {
     blend = glIsEnabled(GL_BLEND);
@@ -26,9 +18,8 @@ CanvasStateScope::CanvasStateScope(const glm::ivec4& viewport) {
     glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquations[1]);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-    imageTexture = boundOnUnit(CanvasShader::imageUnit, GL_TEXTURE_BINDING_2D);
-    bufferTexture = boundOnUnit(CanvasShader::shapesUnit, GL_TEXTURE_BINDING_BUFFER);
+    glActiveTexture(GL_TEXTURE0 + CanvasShader::shapesUnit);
+    glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &bufferTexture);
     glGetIntegerv(GL_VIEWPORT, &callerViewport.x);
 
     if (blend != GL_TRUE) glEnable(GL_BLEND);
@@ -42,9 +33,6 @@ CanvasStateScope::~CanvasStateScope() {
     glViewport(callerViewport.x, callerViewport.y, callerViewport.z, callerViewport.w);
     glActiveTexture(GL_TEXTURE0 + CanvasShader::shapesUnit);
     glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(bufferTexture));
-    glActiveTexture(GL_TEXTURE0 + CanvasShader::imageUnit);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(imageTexture));
-    glActiveTexture(static_cast<GLenum>(activeTexture));
     glBindVertexArray(static_cast<GLuint>(vertexArray));
     glUseProgram(static_cast<GLuint>(program));
     glBlendEquationSeparate(static_cast<GLenum>(blendEquations[0]), static_cast<GLenum>(blendEquations[1]));
