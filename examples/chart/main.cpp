@@ -102,9 +102,8 @@ int main() {
                       titleColor);
         canvas.polyline(points, seriesWidth, seriesColor);
 
-        // The readout: the cursor comes in window coordinates, the canvas is in framebuffer
-        // pixels (the two differ on a scaled display).
-        const glm::vec2 cursor = glm::vec2(w->cursorPosition()) * size / glm::vec2(w->getWidth(), w->getHeight());
+        // The readout, at the cursor in framebuffer pixels (the canvas's coordinates).
+        const glm::vec2 cursor = w->cursorPixelPosition();
         if (cursor.x >= low.x && cursor.x <= high.x && cursor.y >= high.y && cursor.y <= low.y) {
             const auto index = std::size_t(std::lround((cursor.x - low.x) / (high.x - low.x) * float(pointCount - 1)));
             char readout[64];
