@@ -1,5 +1,6 @@
 // Costs of models against their baselines, measured in the same run: loading a large glTF
-// against assimp's own import of it, and drawing 100 models against the same GL calls made
+// and a small OBJ against assimp's own import of them (with the import helper running, and
+// as a program's first load that starts it), and drawing 100 models against the same GL calls made
 // directly. Needs the current GL context that the benchmark program's main() creates.
 
 #include "bench/Clocks.h"
@@ -18,8 +19,16 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -36,6 +45,8 @@ using nuv::talmo::opengl::shader::LitShader;
 const std::filesystem::path largeModel =
     "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
 const std::filesystem::path boxModel = "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+// The smallest: 8 vertices, 12 triangles.
+const std::filesystem::path objBox = "/usr/share/assimp/models/OBJ/box.obj";
 
 constexpr int gridSide = 10;  // 10 x 10 models
 
@@ -51,44 +62,111 @@ bool ready(benchmark::State& state, const std::filesystem::path& file) {
     return true;
 }
 
-// One load of the large model, timed: `load` makes it. The cost's CPU time is all of it.
+// The import helpers this process started (see Model.h): the processes named
+// talmo_opengl_import among its children.
+std::vector<pid_t> importHelpers() {
+    std::vector<pid_t> helpers;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name.rfind("talmo_opengl_im", 0) == 0) helpers.push_back(child);
+        }
+    }
+    return helpers;
+}
+
+// The CPU time the running import helpers have used: they are not waited for, so
+// childrenCpuSeconds() leaves them out.
+double importHelperCpuSeconds() {
+    double seconds = 0.0;
+    for (const pid_t helper : importHelpers()) {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string skipped;
+        for (int field = 3; field < 14; ++field) fields >> skipped;
+        unsigned long long user = 0;
+        unsigned long long system = 0;
+        fields >> user >> system;
+        seconds += static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
+}
+
+// Ends the import helpers, so that the next load starts one, as a program's first load does.
+void endImportHelpers() {
+    for (const pid_t helper : importHelpers()) kill(helper, SIGKILL);
+    while (!importHelpers().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+double allCpuSeconds() {
+    return threadCpuSeconds() + childrenCpuSeconds() + importHelperCpuSeconds();
+}
+
+// One load, timed: `load` makes it. The cost's CPU time is all of it, the import helper's
+// included.
 template <typename Load>
 Cost timedLoad(Load&& load) {
     Cost cost;
     const double wallStart = wallSeconds();
-    const double cpuStart = threadCpuSeconds() + childrenCpuSeconds();
+    const double cpuStart = allCpuSeconds();
     load();
-    cost.cpu = threadCpuSeconds() + childrenCpuSeconds() - cpuStart;
+    cost.cpu = allCpuSeconds() - cpuStart;
     cost.frame = wallSeconds() - wallStart;
     return cost;
 }
 
-// Subject: Model::load of the large glTF (import, conversion to meshes, upload to GL
-// buffers) and glFinish. Baseline: assimp reading the file with the post-processing that
-// Model asks for. See PairedCosts for the counters.
-void BM_ModelLoadVsAssimp(benchmark::State& state) {
-    if (!ready(state, largeModel)) return;
-    const auto modelLoad = [] {
-        return timedLoad([] {
-            Model model;
-            model.load(largeModel);
-            glFinish();
-        });
-    };
-    const auto assimpImport = [] {
-        return timedLoad([] {
-            Assimp::Importer importer;
-            importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-            importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);  // as Model sets it
-            benchmark::DoNotOptimize(importer.ReadFile(largeModel.string(),
-                                                       aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                                           aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                                                           aiProcess_ValidateDataStructure));
-        });
-    };
-    comparePairs(state, modelLoad, assimpImport);
+Cost modelLoad(const std::filesystem::path& file) {
+    return timedLoad([&] {
+        Model model;
+        model.load(file);
+        glFinish();
+    });
 }
-BENCHMARK(BM_ModelLoadVsAssimp)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+Cost assimpImport(const std::filesystem::path& file) {
+    return timedLoad([&] {
+        Assimp::Importer importer;
+        importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+        importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 80.0f);  // as Model sets it
+        benchmark::DoNotOptimize(importer.ReadFile(file.string(), aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                                                                      aiProcess_JoinIdenticalVertices |
+                                                                      aiProcess_SortByPType |
+                                                                      aiProcess_ValidateDataStructure));
+    });
+}
+
+const std::filesystem::path& loadedFile(const benchmark::State& state) {
+    return state.range(0) == 0 ? largeModel : objBox;
+}
+
+// Subject: Model::load of the file (the import helper's import, the hand-over, conversion
+// to meshes, upload to GL buffers) and glFinish, with the helper already running, as every
+// load after a program's first finds it. Baseline: assimp reading the file in this process
+// with the post-processing that Model asks for. Argument 0 is the large glTF, 1 the OBJ box.
+// See PairedCosts for the counters.
+void BM_ModelLoadVsAssimp(benchmark::State& state) {
+    const std::filesystem::path& file = loadedFile(state);
+    if (!ready(state, file)) return;
+    comparePairs(state, [&] { return modelLoad(file); }, [&] { return assimpImport(file); });
+}
+BENCHMARK(BM_ModelLoadVsAssimp)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// As ModelLoadVsAssimp, but each of the subject's loads starts the import helper, as a
+// program's first load does.
+void BM_FirstModelLoadVsAssimp(benchmark::State& state) {
+    const std::filesystem::path& file = loadedFile(state);
+    if (!ready(state, file)) return;
+    const auto firstLoad = [&] {
+        endImportHelpers();
+        return modelLoad(file);
+    };
+    comparePairs(state, firstLoad, [&] { return assimpImport(file); });
+}
+BENCHMARK(BM_FirstModelLoadVsAssimp)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 100 copies of the textured sample box in a grid that fills a quarter of the window.
 struct Grid {

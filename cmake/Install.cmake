@@ -10,6 +10,7 @@ set(talmo_opengl_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/talmo_opengl")
 install(TARGETS talmo_opengl EXPORT talmo_openglTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development)
+install(TARGETS talmo_opengl_import RUNTIME DESTINATION "${talmo_opengl_helper_dir}" COMPONENT Runtime)
 # Every header under opengl/, but those of the internal rooms (gl/, textgl/, model/,
 # canvas/) that no public header includes.
 install(DIRECTORY opengl DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/talmo" COMPONENT Development
@@ -17,7 +18,7 @@ install(DIRECTORY opengl DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/talmo" COMPONE
     REGEX "/opengl/GlslPieces\\.h$" EXCLUDE
     REGEX "/opengl/gl/(FillStateScope|OverlayStateScope|TextureUnitScope|ArrayBufferScope)\\.h$" EXCLUDE
     REGEX "/opengl/canvas/CanvasStateScope\\.h$" EXCLUDE
-    REGEX "/opengl/model/(IsolatedImport|ModelFormats|SceneReader)\\.h$" EXCLUDE)
+    REGEX "/opengl/model/(GltfDroppedFaces|HelperProcess|ImportProtocol|ImportService|ModelFormats|ScenePack|SceneReader)\\.h$" EXCLUDE)
 
 install(EXPORT talmo_openglTargets NAMESPACE talmo:: DESTINATION "${talmo_opengl_cmake_dir}"
     COMPONENT Development)

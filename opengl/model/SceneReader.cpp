@@ -127,7 +127,7 @@ const ConvertedMesh* SceneReader::meshAt(unsigned meshIndex) {
         mesh->addVertex(vertex);
     }
 
-    // Indices are in range: aiProcess_ValidateDataStructure rejects a scene otherwise.
+    // Indices are in range: the import helper's scene is refused otherwise (ScenePack).
     std::vector<bool> drawn(source.mNumVertices);
     std::uint64_t notFinite = 0;
     std::uint64_t kept = 0;

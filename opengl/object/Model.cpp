@@ -3,12 +3,13 @@
 #include "opengl/gl/PolygonModeScope.h"
 #include "opengl/GlContext.h"
 #include "opengl/Messages.h"
-#include "opengl/model/IsolatedImport.h"
+#include "opengl/model/ImportService.h"
 #include "opengl/model/SceneReader.h"
 
 #include <assimp/scene.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <string>
@@ -43,6 +44,10 @@ void Model::clear() {
 }
 
 void Model::load(const std::filesystem::path& path) {
+    // One load at a time in the process: they share the import helper, and the message
+    // handler is never called from two threads at once.
+    static std::mutex loading;
+    const std::lock_guard<std::mutex> lock(loading);
     clear();
     try {
         loadScene(path);
@@ -60,11 +65,14 @@ void Model::loadScene(const std::filesystem::path& path) {
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         fail(path, "not a regular file");
     }
-    model::IsolatedImport import;
-    const aiScene* scene = import.read(path, limits, allFormats.load());
-    if (scene == nullptr) fail(path, import.error());
-    if (scene->mRootNode == nullptr) fail(path, "the scene has no root node");
+    const model::ImportService::Result imported = model::ImportService::import(path, limits, allFormats.load());
+    const aiScene* scene = imported.scene.get();
+    if (scene == nullptr) fail(path, imported.reason);
     source = path;
+    for (const model::ImportService::Dropped& dropped : imported.dropped) {
+        MessageLine() << "Skipping " << dropped.triangles << " triangles of mesh \"" << dropped.mesh << "\" in \""
+                      << path.string() << "\": an index is out of range";
+    }
 
     model::SceneContents contents = model::SceneReader(*scene, path).read();
     meshes = std::move(contents.meshes);

@@ -31,23 +31,31 @@ namespace nuv::talmo::opengl::object {
 // file whose extension's importer turns it down is not handed to the other importers.
 // setAllFormats(true) enables every format assimp reads, for files the program trusts.
 //
-// Reading: assimp reads the file in a child process (fork), so a file that makes an importer
-// crash, loop or allocate without end fails the load instead of ending the program. The child
-// is stopped after LoadLimits::time or once it needs LoadLimits::memoryBytes more than this
-// process held; setLoadLimits() changes both. Only that child opens the file and what it
-// references (buffers, MTL files); textures are decoded here, by Texture.
+// Reading: assimp reads the file in the import helper, a program of the library's own
+// (talmo_opengl_import, installed in libexec/talmo_opengl/), so a file that makes an importer
+// crash, loop or allocate without end fails the load instead of ending the program. The
+// helper is started with posix_spawn on the first load and kept for later ones; it runs none
+// of the program's code, ends with the program, and is started again after it crashed or
+// passed a limit. It is stopped after LoadLimits::time or once it needs LoadLimits::memoryBytes
+// more than it held before the load; setLoadLimits() changes both. Only the helper opens the
+// file and what it references (buffers, MTL files); textures are decoded here, by Texture.
+// It hands over the meshes, materials, embedded textures and nodes; animations, morph
+// targets and bones are left out. TALMO_OPENGL_IMPORT_HELPER names another helper file.
 //
 // Errors:
 // - load() writes `Cannot load model "<path>": <reason>` and throws std::runtime_error with
 //   the same line when the file is missing, not a regular file (a FIFO, a device, a
 //   directory), of a format that is off (`".lwo" files (LightWave/Modo Object Importer) are
 //   off by default; Model::setAllFormats(true) enables every assimp format`), rejected by
-//   assimp (its validation also rejects indices out of range), holds only lines or points
+//   assimp (its validation rejects indices out of range, except where an importer drops
+//   their triangles itself, below), holds only lines or points
 //   (`no triangles (the file holds only lines or points)`), or when reading it crashed the
 //   importer or passed a limit; the model is then empty, and may be loaded again.
 // - Parts that cannot be drawn are skipped with one line each and the rest is loaded:
 //   `Skipping mesh "<mesh>" in "<path>": no triangles`,
 //   `Skipping <n> triangles of mesh "<mesh>" in "<path>": a position is not finite`,
+//   `Skipping <n> triangles of mesh "<mesh>" in "<path>": an index is out of range` (glTF 2,
+//   whose importer drops such triangles),
 //   `Skipping node "<node>" in "<path>": its transform is not finite`,
 //   `Skipping node "<node>" in "<path>": it is reached twice`.
 // - A texture that cannot be read writes the line of Texture (`Cannot load texture
@@ -55,7 +63,8 @@ namespace nuv::talmo::opengl::object {
 //
 // Ownership and threading: the model owns its meshes, textures and materials and shares the
 // shader. Use it on the thread whose GL context is current, and destroy it while that
-// context exists.
+// context exists. Models on two threads, each with its own current context, may load at
+// the same time: the loads run one after another, so their lines never interleave.
 class Model : public Object {
 public:
     // One draw of a mesh: its index in getMeshes() and its transform in the model.

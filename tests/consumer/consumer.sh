@@ -18,7 +18,9 @@
 # main.cpp into `cube`: the route builds the cube, keeps it as <route>/cube, then builds
 # every-class.cpp in its place (the library is not built again) into <route>/every-class.
 # run: runs the route's cube on the display and checks its screenshot, then runs its
-# every-class on a one-triangle model and <font>.
+# every-class on a one-triangle model and <font>: the model is read by the import helper,
+# which the library finds beside itself when installed shared, where it was configured to be
+# installed when static, and in the build tree by add-subdirectory.
 # Nothing is built with sanitizers.
 set -euo pipefail
 
@@ -73,13 +75,21 @@ expect_links() {
 
 build_library() {
     # On its own the project is top-level: with no build type it picks Release.
+    # The prefix is given when configuring, as a static library keeps where its import
+    # helper is installed.
     step library-configure cmake -S "$source" -B "$work/library" -DBUILD_SHARED_LIBS=$shared \
+        -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQUILLBECK_BUILD_TESTS=OFF -DQUILLBECK_BUILD_BENCHMARKS=OFF \
         -DQUILLBECK_BUILD_VIEWER=OFF -DQUILLBECK_BUILD_EXAMPLES=OFF
     expect_cache "$work/library" CMAKE_BUILD_TYPE Release
     step library-build cmake --build "$work/library" --parallel 4
     step library-install cmake --install "$work/library" --prefix "$prefix"
     libdir=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBDIR)
+    local helper
+    helper=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBEXECDIR)/talmo_opengl/talmo_opengl_import
+    [ -x "$helper" ] || fail "the import helper is not installed in ${helper#"$prefix"/}"
+    # The installed programs must find the installed helper, not the one of the build tree.
+    rm "$work/library/talmo_opengl_import"
 
     for file in include/talmo/opengl/Window.h include/talmo/opengl/object/Cube.h \
         include/talmo/opengl/shader/VertexColorShader.h; do
@@ -223,6 +233,11 @@ case $mode in
         case $route in
             find-package | pkg-config)
                 libdir=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBDIR)
+    local helper
+    helper=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBEXECDIR)/talmo_opengl/talmo_opengl_import
+    [ -x "$helper" ] || fail "the import helper is not installed in ${helper#"$prefix"/}"
+    # The installed programs must find the installed helper, not the one of the build tree.
+    rm "$work/library/talmo_opengl_import"
                 "build_with_${route/-/_}"
                 ;;
             add-subdirectory) build_with_add_subdirectory ;;

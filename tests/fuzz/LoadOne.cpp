@@ -7,14 +7,15 @@
 //
 // `model` is Model::load, `image` Texture::loadFile, both in a hidden window's context.
 // Without a GL context, for long campaigns: `import` runs only the isolated import that
-// Model::load starts with (the child process, assimp, the scene handed back), `decode` only
+// Model::load starts with (the import helper, assimp, the scene handed back), `decode` only
 // the image decoder that Texture uses, on the file's bytes. `model-all` and `import-all` are
 // `model` and `import` after Model::setAllFormats(true), to fuzz a format that is off by
 // default before turning it on.
 
 #include "opengl/ImageDecoder.h"
-#include "opengl/model/IsolatedImport.h"
+#include "opengl/model/ImportService.h"
 #include "opengl/object/Model.h"
+#include "tests/support/HiddenContext.h"
 #include "opengl/Texture.h"
 
 #include <assimp/scene.h>
@@ -65,29 +66,13 @@ std::string load(const std::string& kind, const std::string& file, long timeLimi
     return "loaded " + std::to_string(texture.width()) + " x " + std::to_string(texture.height());
 }
 
-// A hidden window is enough for a current context, and far quicker to make than a shown one
-// that the window manager takes in: the campaign makes thousands.
-GLFWwindow* hiddenContext() {
-    if (glfwInit() != GLFW_TRUE) return nullptr;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    GLFWwindow* window = glfwCreateWindow(64, 64, "quillbeck_load_one", nullptr, nullptr);
-    if (window == nullptr) return nullptr;
-    glfwMakeContextCurrent(window);
-    glewExperimental = GL_TRUE;
-    return glewInit() == GLEW_OK ? window : nullptr;
-}
-
 std::string importOnly(const std::string& file, long timeLimitMs) {
     Model::LoadLimits limits;
     if (timeLimitMs > 0) limits.time = std::chrono::milliseconds(timeLimitMs);
-    nuv::talmo::opengl::model::IsolatedImport import;
-    const aiScene* scene = import.read(file, limits, Model::getAllFormats());
-    if (scene == nullptr) return "Cannot load model \"" + file + "\": " + import.error();
-    return "loaded " + std::to_string(scene->mNumMeshes) + " meshes";
+    using nuv::talmo::opengl::model::ImportService;
+    const ImportService::Result imported = ImportService::import(file, limits, Model::getAllFormats());
+    if (imported.scene.get() == nullptr) return "Cannot load model \"" + file + "\": " + imported.reason;
+    return "loaded " + std::to_string(imported.scene.get()->mNumMeshes) + " meshes";
 }
 
 }  // namespace
@@ -112,7 +97,8 @@ int main(int argc, char** argv) {
         std::cout << decodeOnly(argv[2]) << std::endl;
         return 0;
     }
-    GLFWwindow* window = hiddenContext();
+    // A hidden window is enough for a current context: the campaign makes thousands.
+    GLFWwindow* window = quillbeck::test::hiddenContext("quillbeck_load_one");
     if (window == nullptr) return 4;
     int result = 0;
     try {

@@ -174,8 +174,12 @@ TEST_F(ModelLoadTest, BrokenFilesEndInAnErrorOrACleanPartialModel) {
     const BrokenCase cases[] = {
         {"all indices out of range", "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf", "Mesh \"Mesh\" has no faces",
          0, ""},
-        // assimp's glTF reader drops the one triangle itself.
-        {"one index out of range", "glTF2/IndexOutOfRange/IndexOutOfRange.gltf", nullptr, 11, ""},
+        // assimp's glTF reader drops the one triangle itself, without a count.
+        {"one index out of range", "glTF2/IndexOutOfRange/IndexOutOfRange.gltf", nullptr, 11,
+         "Skipping 1 triangles of mesh \"Mesh\" in \"<path>\": an index is out of range\n"},
+        // The morph targets and the animation are not handed over; the cube is.
+        {"morph targets and an animation", "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf",
+         nullptr, 12, ""},
         {"missing buffer file", "glTF2/MissingBin/BoxTextured.gltf",
          "GLTF: could not open referenced file \"BoxTextured0.bin\"", 0, ""},
         {"recursive nodes", "glTF2/RecursiveNodes/RecursiveNodes.gltf",
