@@ -10,11 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -73,6 +79,55 @@ int spawn(const std::string& path, int helperEnd, pid_t& process) {
     return error;
 }
 
+// The kernel sends the helper its parent-death signal when the thread that started it ends,
+// not only the process: a helper started by a worker thread would die with that thread, in
+// the middle of another thread's load. So the helper is started by a thread of our own that
+// lasts as long as the process, with every signal blocked, so that none of the program's
+// signals is handled on it.
+class LastingThread {
+public:
+    // Runs `job` on the thread and waits for it.
+    void run(const std::function<void()>& job) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!started) start();
+        pending = &job;
+        changed.notify_all();
+        changed.wait(lock, [&] { return pending == nullptr; });
+    }
+
+private:
+    void start() {
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t previous;
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        std::thread(&LastingThread::serve, this).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        started = true;
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return pending != nullptr; });
+            (*pending)();
+            pending = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::function<void()>* pending = nullptr;
+    bool started = false;
+};
+
+// Never destroyed: the thread waits on it until the process ends.
+LastingThread& spawningThread() {
+    static LastingThread* thread = new LastingThread;
+    return *thread;
+}
+
 }  // namespace
 
 std::vector<std::string> HelperProcess::places() {
@@ -119,7 +174,8 @@ bool HelperProcess::start(std::string& reason) {
         ::close(ends[1]);
         ends[1] = moved;
     }
-    const int error = ends[1] < 0 ? errno : spawn(path, ends[1], process);
+    int error = errno;
+    if (ends[1] >= 0) spawningThread().run([&] { error = spawn(path, ends[1], process); });
     if (ends[1] >= 0) ::close(ends[1]);
     if (error != 0) {
         ::close(ends[0]);

@@ -10,7 +10,9 @@ namespace nuv::talmo::opengl::model {
 
 // The running import helper (talmo_opengl_import): started with posix_spawn, so that it
 // runs none of this program's code (no inherited handlers, exit functions, stdio buffers or
-// locks), with a Unix socket as its channel and no other descriptor of ours.
+// locks), with a Unix socket as its channel and no other descriptor of ours. It is started
+// from a thread of the library's that lasts as long as the process, since the helper ends
+// when the thread that started it does.
 //
 // Where it is looked for, first found first: the file TALMO_OPENGL_IMPORT_HELPER names (and
 // then only there); libexec/talmo_opengl/ beside an installed shared library; the build

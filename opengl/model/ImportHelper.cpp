@@ -3,8 +3,8 @@
 // that loads it. The library starts it with posix_spawn (see ImportService) and keeps it for
 // later loads; it runs none of the application's code and holds none of its locks.
 //
-// It ends with the library's process: the kernel kills it when the thread that started it
-// ends, and it leaves when its channel closes. It writes no core dump, ignores the
+// It ends with the library's process: the kernel kills it when the (lasting) thread that
+// started it ends, and it leaves when its channel closes. It writes no core dump, ignores the
 // terminal's interrupt and quit keys (they are for the application, which ends it by
 // ending), and limits its own memory per request where the kernel can (RLIMIT_DATA).
 

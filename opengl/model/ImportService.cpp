@@ -119,9 +119,8 @@ std::string limitPassed(Outcome outcome, const LoadLimits& limits) {
 }
 
 // Hands the request to a running helper, starting one when there is none. A helper that
-// is gone before it accepts the request has not opened the file: it ended with the thread
-// that started it, or crashed on an earlier file after answering. Another one gets the
-// request, once.
+// is gone before it accepts the request has not opened the file (it was killed while idle,
+// or crashed after its last answer): another one gets the request, once.
 Outcome deliver(const std::string& path, Watch& watch, bool allFormats, std::string& reason) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!helper().running() && !helper().start(reason)) return Outcome::closed;

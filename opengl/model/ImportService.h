@@ -13,8 +13,7 @@ namespace nuv::talmo::opengl::model {
 // Reads model files in the import helper, a process of its own (see HelperProcess), so
 // that a file that makes an importer crash, loop or allocate without end costs an error
 // instead of the program. The helper is started on the first import and kept for later
-// ones; one that crashed, ran out of time or memory, or ended with the thread that started
-// it is started again on the next import. It imports and post-processes the file and hands
+// ones; one that crashed or ran out of time or memory is started again on the next import. It imports and post-processes the file and hands
 // the scene over as a ScenePack.
 //
 // Imports from several threads are served one after another, by the one helper.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -240,8 +241,8 @@ TEST_F(ImportHelperTest, MissingHelperIsNamedInTheError) {
     EXPECT_EQ(model.triangleCount(), 12u);
 }
 
-// Two threads, each with a context and a Model of its own, load at the same time. The
-// helper ends with the thread that started it; the next load starts another.
+// Two threads, each with a context and a Model of its own, load at the same time. The one
+// that starts the helper ends first or last: the other's loads go on, and so do later ones.
 TEST_F(ImportHelperTest, TwoThreadsWithTwoModelsLoadSideBySide) {
     const std::filesystem::path files[] = {sampleModel("OBJ/box.obj"),
                                            sampleModel("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb")};
@@ -274,6 +275,53 @@ TEST_F(ImportHelperTest, TwoThreadsWithTwoModelsLoadSideBySide) {
     Model model;
     model.load(files[0]);
     EXPECT_EQ(model.triangleCount(), 12u);
+    expectNoGlError();
+}
+
+// The kernel ends the helper when the thread that started it ends: a helper started by a
+// thread that ends in the middle of another thread's load must not take that load with it.
+TEST_F(ImportHelperTest, HelperOutlivesTheThreadThatStartedIt) {
+    const std::filesystem::path box = sampleModel("OBJ/box.obj");
+    killHelpers();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* contexts[2] = {glfwCreateWindow(32, 32, "starter", nullptr, nullptr),
+                               glfwCreateWindow(32, 32, "loader", nullptr, nullptr)};
+    ASSERT_NE(contexts[0], nullptr);
+    ASSERT_NE(contexts[1], nullptr);
+    std::atomic<int> stage{0};
+    std::string slowLoad;
+    std::string nextLoad;
+    std::thread starter([&] {
+        glfwMakeContextCurrent(contexts[0]);
+        {
+            Model model;
+            model.load(box);
+        }
+        glfwMakeContextCurrent(nullptr);
+        stage = 1;
+        while (stage != 2) std::this_thread::sleep_for(1ms);
+        // Ends while the other thread's load runs.
+        std::this_thread::sleep_for(300ms);
+    });
+    std::thread loader([&] {
+        glfwMakeContextCurrent(contexts[1]);
+        {
+            Model model;
+            while (stage != 1) std::this_thread::sleep_for(1ms);
+            model.setLoadLimits({1500ms, std::size_t{256} << 20});
+            stage = 2;
+            slowLoad = thrownMessage([&] { model.load(slowModel()); });
+            nextLoad = thrownMessage([&] { model.load(box); });
+        }
+        glfwMakeContextCurrent(nullptr);
+    });
+    starter.join();
+    loader.join();
+    glfwDestroyWindow(contexts[0]);
+    glfwDestroyWindow(contexts[1]);
+    EXPECT_EQ(slowLoad, "Cannot load model \"" + slowModel().string() +
+                            "\": reading the file took longer than 1500 ms (Model::setLoadLimits raises the limits)");
+    EXPECT_EQ(nextLoad, "");
     expectNoGlError();
 }
 
