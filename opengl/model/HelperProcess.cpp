@@ -2,6 +2,9 @@
 
 #include "opengl/model/ImportProtocol.h"
 
+// Where this build puts the helper (written by CMake).
+#include "HelperPlaces.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>

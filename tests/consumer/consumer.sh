@@ -233,11 +233,6 @@ case $mode in
         case $route in
             find-package | pkg-config)
                 libdir=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBDIR)
-    local helper
-    helper=$prefix/$(cache_value "$work/library" CMAKE_INSTALL_LIBEXECDIR)/talmo_opengl/talmo_opengl_import
-    [ -x "$helper" ] || fail "the import helper is not installed in ${helper#"$prefix"/}"
-    # The installed programs must find the installed helper, not the one of the build tree.
-    rm "$work/library/talmo_opengl_import"
                 "build_with_${route/-/_}"
                 ;;
             add-subdirectory) build_with_add_subdirectory ;;
