@@ -62,16 +62,18 @@ bool ready(benchmark::State& state, const std::filesystem::path& file) {
     return true;
 }
 
-// The import helpers this process started (see Model.h): the processes named
-// talmo_opengl_import among its children.
+// The import helpers this process started (see Model.h) that still run: the processes
+// named talmo_opengl_import among its children, but for those that ended and wait to be
+// reaped by the library's next load.
 std::vector<pid_t> importHelpers() {
     std::vector<pid_t> helpers;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream children(task.path() / "children");
         for (pid_t child = 0; children >> child;) {
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name.rfind("talmo_opengl_im", 0) == 0) helpers.push_back(child);
+            std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.find("(talmo_opengl_im)") == std::string::npos) continue;
+            if (line.compare(line.rfind(')') + 2, 1, "Z") != 0) helpers.push_back(child);
         }
     }
     return helpers;
