@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake ninja-build pkg-config
     libglfw3-dev libglew-dev libfreetype-dev libglm-dev libgtest-dev libbenchmark-dev
-    libimgui-dev libassimp-dev libstb-dev libpng-dev libjpeg-dev libharfbuzz-dev libfribidi-dev libunibreak-dev libseccomp-dev
+    libimgui-dev libassimp-dev libstb-dev libpng-dev libjpeg-dev libharfbuzz-dev libfribidi-dev libseccomp-dev
     libicu-dev nlohmann-json3-dev
     xvfb xauth libgl1-mesa-dri openbox xdotool wmctrl imagemagick
     fonts-naver-d2coding fonts-dejavu-core fonts-terminus-otb fonts-noto-color-emoji assimp-testmodels

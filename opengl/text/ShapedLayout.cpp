@@ -5,11 +5,9 @@
 
 #include <fribidi.h>
 #include <hb.h>
-#include <linebreak.h>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numeric>
 
 namespace nuv::talmo::opengl::text {
@@ -42,11 +40,6 @@ bool hasChar(FT_Face face, char32_t code) {
 // Characters whose script is that of their neighbours.
 bool sharesScript(hb_script_t script) {
     return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
-}
-
-void startLineBreaking() {
-    static std::once_flag started;
-    std::call_once(started, init_linebreak);
 }
 
 }  // namespace
@@ -222,10 +215,8 @@ void ShapedLayout::groupClusters(std::size_t length) {
 }
 
 void ShapedLayout::findPieces(std::u32string_view paragraph) {
-    startLineBreaking();
     const std::size_t length = paragraph.size();
-    breaks.resize(length);
-    set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(paragraph.data()), length, nullptr, breaks.data());
+    breaks.find(paragraph);
     pieces.clear();
     Piece piece{0, 0, 0, 0, false};
     for (std::size_t i = 0; i < length; ++i) {
@@ -234,9 +225,10 @@ void ShapedLayout::findPieces(std::u32string_view paragraph) {
         piece.width += advance;
         piece.trailing = isSpace(paragraph[i]) ? piece.trailing + advance : 0;
         const bool last = i + 1 == length;
-        if (breaks[i] == LINEBREAK_ALLOWBREAK || breaks[i] == LINEBREAK_MUSTBREAK || last) {
+        const LineBreaks::Kind kind = breaks.after(i);
+        if (kind != LineBreaks::none || last) {
             piece.end = i + 1;
-            piece.forced = breaks[i] == LINEBREAK_MUSTBREAK && !last;
+            piece.forced = kind == LineBreaks::mandatory && !last;
             pieces.push_back(piece);
             piece = {i + 1, i + 1, 0, 0, false};
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opengl/text/LineBreaks.h"
 #include "opengl/text/PositionedGlyph.h"
 #include "opengl/text/ShapedGlyph.h"
 #include "opengl/text/Shaper.h"
@@ -17,7 +18,7 @@ namespace nuv::talmo::opengl::text {
 
 // Lays code points out into lines of positioned glyphs, horizontally; the caller stacks
 // the lines. Line feed ends a paragraph. Each paragraph is broken at Unicode line-break
-// opportunities (libunibreak) to fit the box, lines filled greedily, and each line aligned
+// opportunities (LineBreaks) to fit the box, lines filled greedily, and each line aligned
 // in the box.
 //
 // Shaped, a paragraph is itemised into runs by direction (the Unicode bidirectional
@@ -94,7 +95,7 @@ private:
     // code point inside another's cluster).
     std::vector<std::uint32_t> clusterFirst;
     std::vector<std::uint32_t> clusterCount;
-    std::vector<char> breaks;
+    LineBreaks breaks;
     std::vector<Piece> pieces;
     std::vector<std::int32_t> unalignedX;  // 26.6 per placed glyph, before alignment
     std::vector<PositionedGlyph> placed;

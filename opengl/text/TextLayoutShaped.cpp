@@ -74,7 +74,8 @@ ShapeCache::Entry* TextLayout::shapedEntry(const ShapeCache::Key& key, Decoder d
 }
 
 glm::vec2 TextLayout::placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize, const TextBox* box) {
-    if (entry.records.size() != entry.glyphs.size()) {
+    // Lines without glyphs (an empty or blank string) still need their heights.
+    if (entry.records.size() != entry.glyphs.size() || entry.lineHeights.size() != entry.lines.size()) {
         entry.records.clear();
         entry.lineHeights.clear();
         for (const LaidLine& line : entry.lines) {
