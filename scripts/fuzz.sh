@@ -15,6 +15,10 @@
 #   QUILLBECK_FUZZ_SEEDS     sample files per format
 #   QUILLBECK_FUZZ_SEED      mutation seed (1)
 #   QUILLBECK_FUZZ_JOBS      processes at once (nproc)
+# Then random Unicode strings through every text path (quillbeck_text_fuzz, the GL paths for
+# every 100th string), 1,000 strings per child process; the strings that ended a child stay in
+# build/fuzz/text/failures:
+#   QUILLBECK_FUZZ_TEXT_STRINGS   strings (100000; 0: none)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +32,7 @@ samples=(/usr/share/assimp/models tests/fuzz/seeds)
 
 scripts/deps.sh
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DQUILLBECK_WERROR=ON -DQUILLBECK_SANITIZE=ON >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target quillbeck_load_one quillbeck_fuzz
+cmake --build "$build_dir" --parallel "$(nproc)" --target quillbeck_load_one quillbeck_fuzz quillbeck_text_fuzz
 
 # The sanitizer settings of scripts/test.sh.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
@@ -57,4 +61,11 @@ for format in $formats; do
         --jobs "${QUILLBECK_FUZZ_JOBS:-$(nproc)}" --timeout 60 --memory-mib 1024 "${arguments[@]}" ||
         failed=1
 done
+text_strings=${QUILLBECK_FUZZ_TEXT_STRINGS:-100000}
+if [ "$text_strings" -gt 0 ]; then
+    echo "== text: $text_strings strings"
+    scripts/with-display.sh "$build_dir/tests/fuzz/quillbeck_text_fuzz" --seed "${QUILLBECK_FUZZ_SEED:-1}" \
+        --strings "$text_strings" --per-child 1000 --jobs "${QUILLBECK_FUZZ_JOBS:-$(nproc)}" --gl-every 100 \
+        --timeout 300 --work "$work/text" || failed=1
+fi
 exit "${failed:-0}"

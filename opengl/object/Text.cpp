@@ -105,28 +105,40 @@ void Text::uploadChangedPages() {
 }
 
 glm::vec2 Text::drawText(std::u16string_view text, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    keepDrawable();
     return drawPlaced(layOut(text, pen, pixelSize), color);
 }
 
 glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color) {
+    keepDrawable();
     return drawPlaced(layOut(utf8, pen, pixelSize), color);
 }
 
 glm::vec2 Text::drawText(std::string_view utf8, glm::vec2 pen, unsigned pixelSize, glm::vec4 color,
                          const TextBox& box) {
+    keepDrawable();
     return drawPlaced(layOutShaped(utf8, pen, pixelSize, &box), color);
 }
 
 TextBounds Text::measureText(std::u16string_view text, unsigned pixelSize) {
+    layout.keepWithin(0, 0);
     return layout.bounds(layOut(text, glm::vec2(0.0f), pixelSize));
 }
 
 TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize) {
+    layout.keepWithin(0, 0);
     return layout.bounds(layOut(utf8, glm::vec2(0.0f), pixelSize));
 }
 
 TextBounds Text::measureText(std::string_view utf8, unsigned pixelSize, const TextBox& box) {
+    layout.keepWithin(0, 0);
     return layout.bounds(layOutShaped(utf8, glm::vec2(0.0f), pixelSize, &box));
+}
+
+// Only glyphs that reach into the target are drawn, so only they are kept: a huge string
+// costs no record per glyph outside it. Measuring keeps none.
+void Text::keepDrawable() {
+    layout.keepWithin(viewportWidth, viewportHeight);
 }
 
 void Text::setShaping(bool on) {

@@ -237,6 +237,8 @@ private:
     // The same through the shaped layout, in `box` (null: no box).
     template <typename String>
     glm::vec2 layOutShaped(String text, glm::vec2 pen, unsigned pixelSize, const TextBox* box);
+    // Lets the layout keep only the glyphs the viewport shows.
+    void keepDrawable();
     // Sets the matrices of both passes for a width x height target.
     void setMatrices(int width, int height);
 

@@ -146,7 +146,18 @@ void GlyphCache::rasterise(char32_t code, const FontSet::Choice& choice, Glyph& 
     readMetrics(glyph, slot, colour ? slot->bitmap.width : coverage.width(),
                 colour ? slot->bitmap.rows : coverage.rows());
     bitmap = colour ? colourBitmap.data() : coverage.pixels();
-    if (*choice.scale != 1.0f) scale(glyph, slot, *choice.scale);
+    if (*choice.scale != 1.0f) scale(glyph, slot, fittingScale(glyph, *choice.scale));
+}
+
+// A strike scaled up past a page (Noto Color Emoji's 136 x 128 bitmap from about 800 px on)
+// is scaled as far as a page holds instead: a smaller glyph rather than a lost line.
+float GlyphCache::fittingScale(const Glyph& glyph, float factor) {
+    const auto limit = [factor](std::uint32_t length) {
+        if (length == 0) return factor;
+        // Rounded as scale() rounds, a length never ends past the page.
+        return std::min(factor, (static_cast<float>(GlyphPage::size) - 0.5f) / static_cast<float>(length));
+    };
+    return std::min(limit(glyph.width), limit(glyph.height));
 }
 
 // Premultiplied BGRA rows, top or bottom first, to premultiplied RGBA rows top first.

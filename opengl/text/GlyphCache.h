@@ -90,6 +90,7 @@ private:
     void rasterise(char32_t code, const FontSet::Choice& choice, Glyph& glyph);
     void readColour(const FT_Bitmap& source);
     void scale(Glyph& glyph, const FT_GlyphSlot slot, float factor);
+    static float fittingScale(const Glyph& glyph, float factor);
     // The page of `pixelSize` that `glyph` goes to, opened when there is none yet or the
     // current one is full. The glyph must fit an empty page.
     GlyphPage& pageFor(unsigned pixelSize, const Glyph& glyph);

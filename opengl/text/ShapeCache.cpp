@@ -32,7 +32,6 @@ ShapeCache::Entry& ShapeCache::store(const Key& key, const std::vector<Positione
     entry.glyphs = glyphs;
     entry.lines = lines;
     entry.records.clear();
-    entry.lineHeights.clear();
     entry.lastUse = ++uses;
     return entry;
 }

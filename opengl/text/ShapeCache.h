@@ -35,10 +35,9 @@ public:
         TextBox box;
         std::vector<PositionedGlyph> glyphs;
         std::vector<LaidLine> lines;
-        // The glyph records of `glyphs` and the height of each line, found when the entry is
-        // first placed (empty until then); valid while the glyph cache keeps its records.
+        // The glyph records of `glyphs`, found when the entry is first placed (empty until
+        // then); valid while the glyph cache keeps its records.
         std::vector<const Glyph*> records;
-        std::vector<std::int32_t> lineHeights;
         std::uint64_t lastUse = 0;
     };
 

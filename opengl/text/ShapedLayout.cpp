@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <type_traits>
 
 namespace nuv::talmo::opengl::text {
 
@@ -46,62 +47,91 @@ bool sharesScript(hb_script_t script) {
 
 bool ShapedLayout::layOut(std::u32string_view text, const std::vector<FT_Face>& faces, unsigned pixelSize,
                           bool shaping, const TextBox& box) {
-    placed.clear();
-    unalignedX.clear();
-    laidLines.clear();
+    clearLines();
     alignWidth = 0;
-    if (faces.empty() || faces.front() == nullptr) return false;
-    const std::int32_t maxWidth = box.maxWidth > 0.0f ? static_cast<std::int32_t>(std::floor(box.maxWidth * 64.0f)) : 0;
+    if (!begin(faces, pixelSize, shaping, box, -1)) return false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(text.find(U'\n', start), text.size());
-        if (!layOutParagraph(text.substr(start, end - start), faces, pixelSize, shaping, maxWidth)) {
-            placed.clear();
-            laidLines.clear();
+        if (addLines(text.substr(start, end - start), false, true) == failed) {
+            clearLines();
             return false;
         }
         if (end == text.size()) break;
         start = end + 1;
     }
-    align(box);
+    align();
+    trim(text.size());
     return true;
 }
 
-bool ShapedLayout::layOutParagraph(std::u32string_view paragraph, const std::vector<FT_Face>& faces,
-                                   unsigned pixelSize, bool shaping, std::int32_t maxWidth) {
+bool ShapedLayout::begin(const std::vector<FT_Face>& faces, unsigned pixelSize, bool shaping, const TextBox& box,
+                         std::int32_t alignIn) {
+    clearLines();
+    if (faces.empty() || faces.front() == nullptr) return false;
+    current = {&faces, pixelSize, shaping, box,
+               box.maxWidth > 0.0f ? static_cast<std::int32_t>(std::floor(box.maxWidth * 64.0f)) : 0};
+    alignWidth = current.maxWidth > 0 ? current.maxWidth : alignIn;
+    widest = 0;
+    return true;
+}
+
+std::size_t ShapedLayout::addLines(std::u32string_view codes, bool continues, bool ends) {
+    const std::size_t firstLine = laidLines.size();
+    const std::size_t taken = layOutParagraph(codes, *current.faces, current.pixelSize, current.shaping,
+                                              current.maxWidth, continues, ends);
+    if (taken == failed) return failed;
+    for (std::size_t l = firstLine; l < laidLines.size(); ++l) widest = std::max(widest, laidLines[l].right);
+    // Known beforehand (a box, or the caller's measure): the lines can be aligned now.
+    if (alignWidth >= 0) alignLines(firstLine);
+    return taken;
+}
+
+void ShapedLayout::clearLines() {
+    placed.clear();
+    unalignedX.clear();
+    laidLines.clear();
+}
+
+std::size_t ShapedLayout::layOutParagraph(std::u32string_view paragraph, const std::vector<FT_Face>& faces,
+                                          unsigned pixelSize, bool shaping, std::int32_t maxWidth, bool continues,
+                                          bool ends) {
     shaped.clear();
     runs.clear();
     if (paragraph.empty()) {
-        laidLines.push_back({static_cast<std::uint32_t>(placed.size()), 0, 0, 0});
-        return true;
+        if (ends) laidLines.push_back({static_cast<std::uint32_t>(placed.size()), 0, 0, 0});
+        return 0;
     }
-    findLevels(paragraph, shaping);
+    findLevels(paragraph, shaping, continues);
     findScripts(paragraph, shaping);
     chooseFaces(paragraph, faces, shaping);
     findRuns(paragraph.size());
-    if (!shapeRuns(paragraph, faces, pixelSize, shaping)) return false;
+    if (!shapeRuns(paragraph, faces, pixelSize, shaping)) return failed;
     groupClusters(paragraph.size());
     findPieces(paragraph);
-    fillLines(paragraph, maxWidth, shaping);
-    return true;
+    return fillLines(paragraph, maxWidth, shaping, ends);
 }
 
-void ShapedLayout::findLevels(std::u32string_view paragraph, bool shaping) {
+void ShapedLayout::findLevels(std::u32string_view paragraph, bool shaping, bool continues) {
     const std::size_t length = paragraph.size();
     levels.assign(length, 0);
-    baseDirection = FRIBIDI_PAR_LTR;
-    if (!shaping) return;
+    if (!shaping) {
+        baseDirection = FRIBIDI_PAR_LTR;
+        return;
+    }
     bidiTypes.resize(length);
     bracketTypes.resize(length);
     const auto* codes = reinterpret_cast<const FriBidiChar*>(paragraph.data());
     const auto count = static_cast<FriBidiStrIndex>(length);
     fribidi_get_bidi_types(codes, count, bidiTypes.data());
     fribidi_get_bracket_types(codes, count, bidiTypes.data(), bracketTypes.data());
-    FriBidiParType base = FRIBIDI_PAR_ON;
+    // A paragraph laid out in parts keeps the direction its first part found.
+    FriBidiParType base = continues ? baseDirection : FRIBIDI_PAR_ON;
     // FriBidi fails only when it cannot allocate; the text then stays left to right.
     if (fribidi_get_par_embedding_levels_ex(bidiTypes.data(), bracketTypes.data(), count, &base,
                                             reinterpret_cast<FriBidiLevel*>(levels.data())) == 0) {
         levels.assign(length, 0);
+        baseDirection = FRIBIDI_PAR_LTR;
         return;
     }
     baseDirection = base;
@@ -236,7 +266,8 @@ void ShapedLayout::findPieces(std::u32string_view paragraph) {
 }
 
 // Greedy: each line takes every further piece that still fits, spaces at its end left out.
-void ShapedLayout::fillLines(std::u32string_view paragraph, std::int32_t maxWidth, bool shaping) {
+// Without `ends`, the last line is left out: the text after `paragraph` may belong to it.
+std::size_t ShapedLayout::fillLines(std::u32string_view paragraph, std::int32_t maxWidth, bool shaping, bool ends) {
     std::size_t lineStart = 0;
     std::int32_t width = 0;  // of the line's pieces, their last spaces included
     bool empty = true;
@@ -255,7 +286,10 @@ void ShapedLayout::fillLines(std::u32string_view paragraph, std::int32_t maxWidt
             empty = true;
         }
     }
-    if (!empty) placeLine(paragraph, lineStart, paragraph.size(), shaping);
+    if (empty) return paragraph.size();
+    if (!ends) return lineStart;
+    placeLine(paragraph, lineStart, paragraph.size(), shaping);
+    return paragraph.size();
 }
 
 void ShapedLayout::placeLine(std::u32string_view paragraph, std::size_t start, std::size_t end, bool shaping) {
@@ -289,22 +323,42 @@ void ShapedLayout::placeLine(std::u32string_view paragraph, std::size_t start, s
     laidLines.push_back(line);
 }
 
-void ShapedLayout::align(const TextBox& box) {
-    std::int32_t widest = 0;
-    for (const LaidLine& line : laidLines) widest = std::max(widest, line.right);
-    alignWidth = box.maxWidth > 0.0f ? static_cast<std::int32_t>(std::floor(box.maxWidth * 64.0f)) : widest;
-    for (LaidLine& line : laidLines) {
+void ShapedLayout::align() {
+    if (alignWidth < 0) {
+        alignWidth = widest;
+        alignLines(0);
+    }
+}
+
+void ShapedLayout::alignLines(std::size_t firstLine) {
+    for (std::size_t l = firstLine; l < laidLines.size(); ++l) {
+        LaidLine& line = laidLines[l];
         const std::int32_t room = alignWidth - line.right;
         // A line wider than the box (one piece that cannot break) starts at its left edge.
-        const std::int32_t shift = box.align == TextAlign::Left ? 0
-                                   : box.align == TextAlign::Right ? room
-                                                                   : room / 2;
+        const std::int32_t shift = current.box.align == TextAlign::Left    ? 0
+                                   : current.box.align == TextAlign::Right ? room
+                                                                           : room / 2;
         line.left = std::max(shift, 0);
         line.right += line.left;
         for (std::uint32_t g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
             placed[g].x = roundPixels(unalignedX[g] + line.left);
         }
     }
+}
+
+void ShapedLayout::trim(std::size_t length) {
+    const auto fit = [length](auto& array) {
+        using Array = std::remove_reference_t<decltype(array)>;
+        // Several times what this text needed, and more than a little: give it back.
+        if (array.capacity() * sizeof(typename Array::value_type) > (std::size_t{1} << 20) &&
+            array.capacity() > 4 * length) {
+            Array().swap(array);
+        }
+    };
+    fit(bidiTypes), fit(bracketTypes), fit(levels), fit(lineLevels), fit(visualMap), fit(scripts);
+    fit(charFaces), fit(runs), fit(shaped), fit(clusterFirst), fit(clusterCount), fit(pieces);
+    fit(unalignedX), fit(placed), fit(laidLines);
+    breaks.trim(length);
 }
 
 }  // namespace nuv::talmo::opengl::text

@@ -37,6 +37,26 @@ public:
     bool layOut(std::u32string_view text, const std::vector<FT_Face>& faces, unsigned pixelSize, bool shaping,
                 const TextBox& box);
 
+    // Text too long to lay out whole is laid out a part at a time: begin(), then addLines()
+    // with the parts in order, taking glyphs() and lines() and calling clearLines() after
+    // each. `alignWidth` (26.6) is the width lines are aligned in without a box's maxWidth;
+    // -1 leaves lines unaligned (only layOut() can align them in the widest line). Returns
+    // false as layOut() does.
+    bool begin(const std::vector<FT_Face>& faces, unsigned pixelSize, bool shaping, const TextBox& box,
+               std::int32_t alignWidth);
+    // Lays out the lines of `codes`, the next code points of a paragraph (without line
+    // feeds): `continues` when the paragraph began in an earlier call, `ends` when it ends
+    // with `codes`. Without `ends` the last line is left out, since it may go on past
+    // `codes`; returns how many code points the lines laid out take (0: no line ended, call
+    // again with more), or `failed` when a face could not be shaped at the size.
+    std::size_t addLines(std::u32string_view codes, bool continues, bool ends);
+    void clearLines();
+    // The widest line since begin(), 26.6.
+    std::int32_t widestLine() const { return widest; }
+    static constexpr std::size_t failed = static_cast<std::size_t>(-1);
+    // Gives back scratch storage far larger than a text of `length` code points needs.
+    void trim(std::size_t length);
+
     const std::vector<PositionedGlyph>& glyphs() const { return placed; }
     const std::vector<LaidLine>& lines() const { return laidLines; }
     // The width lines were aligned in, 26.6.
@@ -65,9 +85,18 @@ private:
         bool forced;  // a mandatory break follows
     };
 
-    bool layOutParagraph(std::u32string_view paragraph, const std::vector<FT_Face>& faces, unsigned pixelSize,
-                         bool shaping, std::int32_t maxWidth);
-    void findLevels(std::u32string_view paragraph, bool shaping);
+    // What begin() was given.
+    struct Settings {
+        const std::vector<FT_Face>* faces = nullptr;
+        unsigned pixelSize = 0;
+        bool shaping = false;
+        TextBox box;
+        std::int32_t maxWidth = 0;  // 26.6, 0 for none
+    };
+
+    std::size_t layOutParagraph(std::u32string_view paragraph, const std::vector<FT_Face>& faces,
+                                unsigned pixelSize, bool shaping, std::int32_t maxWidth, bool continues, bool ends);
+    void findLevels(std::u32string_view paragraph, bool shaping, bool continues);
     void findScripts(std::u32string_view paragraph, bool shaping);
     void chooseFaces(std::u32string_view paragraph, const std::vector<FT_Face>& faces, bool shaping);
     void choosePresentations(std::u32string_view paragraph, const std::vector<FT_Face>& faces);
@@ -76,9 +105,10 @@ private:
                    bool shaping);
     void groupClusters(std::size_t length);
     void findPieces(std::u32string_view paragraph);
-    void fillLines(std::u32string_view paragraph, std::int32_t maxWidth, bool shaping);
+    std::size_t fillLines(std::u32string_view paragraph, std::int32_t maxWidth, bool shaping, bool ends);
     void placeLine(std::u32string_view paragraph, std::size_t start, std::size_t end, bool shaping);
-    void align(const TextBox& box);
+    void align();
+    void alignLines(std::size_t firstLine);
 
     Shaper shaper;
     std::vector<std::uint32_t> bidiTypes;
@@ -101,6 +131,8 @@ private:
     std::vector<PositionedGlyph> placed;
     std::vector<LaidLine> laidLines;
     std::int32_t alignWidth = 0;
+    std::int32_t widest = 0;
+    Settings current;
 };
 
 }  // namespace nuv::talmo::opengl::text

@@ -141,11 +141,14 @@ bool Shaper::map(std::u32string_view paragraph, std::size_t start, std::size_t e
     const ActiveSize active(face, font->size);
     for (std::size_t i = start; i < end; ++i) {
         const FT_UInt index = FT_Get_Char_Index(face, paragraph[i]);
-        FT_Fixed advance = 0;
-        // Hinted and in 16.16, as the glyph's own record has it in whole pixels.
-        if (FT_Get_Advance(face, index, FT_LOAD_DEFAULT, &advance) != 0) advance = 0;
-        const auto pixels = static_cast<std::int32_t>(std::lround((advance >> 16) * font->scale));
-        out.push_back({faceNumber, index, static_cast<std::uint32_t>(i), pixels * 64, 0, 0});
+        auto [known, added] = font->mappedAdvances.try_emplace(index, 0);
+        if (added) {
+            FT_Fixed advance = 0;
+            // Hinted and in 16.16, as the glyph's own record has it in whole pixels.
+            if (FT_Get_Advance(face, index, FT_LOAD_DEFAULT, &advance) != 0) advance = 0;
+            known->second = static_cast<std::int32_t>(std::lround((advance >> 16) * font->scale)) * 64;
+        }
+        out.push_back({faceNumber, index, static_cast<std::uint32_t>(i), known->second, 0, 0});
     }
     return true;
 }

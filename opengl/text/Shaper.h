@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,9 @@ private:
         FT_Size size = nullptr;
         hb_font_t* font = nullptr;
         double scale = 1.0;  // from the size FreeType gives to the size asked for
+        // Hinted advances of map(), in 26.6, by glyph index: FreeType hints a glyph to
+        // find its advance, which costs far more than the look-up.
+        std::unordered_map<FT_UInt, std::int32_t> mappedAdvances;
     };
 
     SizedFont* fontFor(FT_Face face, unsigned pixelSize);

@@ -38,10 +38,30 @@ glm::vec2 TextLayout::layOut(std::string_view utf8, glm::vec2 pen, unsigned pixe
     return layOutCodes(Utf8Decoder(utf8), pen, pixelSize);
 }
 
+void TextLayout::keepWithin(int width, int height) {
+    keepSize = {std::max(width, 0), std::max(height, 0)};
+}
+
+void TextLayout::keepAll() {
+    keepSize = glm::ivec2(-1);
+}
+
+void TextLayout::startPlacing() {
+    placedGlyphs.clear();
+    inkLow = glm::vec2(std::numeric_limits<float>::max());
+    inkHigh = glm::vec2(std::numeric_limits<float>::lowest());
+}
+
+void TextLayout::place(const Glyph& glyph, glm::vec2 topLeft) {
+    const PlacedGlyph placed{&glyph, topLeft};
+    inkLow = glm::min(inkLow, topLeft);
+    inkHigh = glm::max(inkHigh, topLeft + glm::vec2(glyph.width, glyph.height));
+    if (keepSize.x < 0 || reaches(placed, keepSize.x, keepSize.y)) placedGlyphs.items().push_back(placed);
+}
+
 template <typename Decoder>
 glm::vec2 TextLayout::layOutCodes(Decoder decoder, glm::vec2 pen, unsigned pixelSize) {
-    placedGlyphs.clear();
-    std::vector<PlacedGlyph>& out = placedGlyphs.items();
+    startPlacing();
     const float startX = pen.x;
     // Signed and wide: a glyph far above the baseline gives a negative candidate, not a wrap.
     std::int64_t lineHeight = 0;
@@ -58,7 +78,7 @@ glm::vec2 TextLayout::layOutCodes(Decoder decoder, glm::vec2 pen, unsigned pixel
         // A glyph without pixels (a space) only moves the pen: a quad would draw nothing.
         if (glyph.width != 0 && glyph.height != 0) {
             const float top = pen.y + static_cast<float>(pixelSize) - static_cast<float>(glyph.bearingY);
-            out.push_back({&glyph, {pen.x + static_cast<float>(glyph.bearingX), top}});
+            place(glyph, {pen.x + static_cast<float>(glyph.bearingX), top});
         }
         pen.x += static_cast<float>(glyph.advance);
     }
@@ -68,13 +88,9 @@ glm::vec2 TextLayout::layOutCodes(Decoder decoder, glm::vec2 pen, unsigned pixel
 TextBounds TextLayout::bounds(glm::vec2 pen) const {
     TextBounds result;
     result.pen = pen;
-    if (placed().empty()) return result;
-    result.min = glm::vec2(std::numeric_limits<float>::max());
-    result.max = glm::vec2(std::numeric_limits<float>::lowest());
-    for (const PlacedGlyph& glyph : placed()) {
-        result.min = glm::min(result.min, glyph.topLeft);
-        result.max = glm::max(result.max, glyph.topLeft + glm::vec2(glyph.glyph->width, glyph.glyph->height));
-    }
+    if (inkLow.x > inkHigh.x) return result;
+    result.min = inkLow;
+    result.max = inkHigh;
     return result;
 }
 

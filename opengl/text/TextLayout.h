@@ -73,8 +73,15 @@ public:
     // Forgets every kept layout and what shaping made for the faces; call before the faces
     // change.
     void forgetShapes();
+    // From the next layout on, placed() holds only the glyphs that reach into a width x
+    // height target at the origin (what arrangeQuads() of that size would take), so that a
+    // huge string costs no record per glyph it would not draw; bounds() still covers every
+    // glyph. keepAll() (the default) keeps every glyph.
+    void keepWithin(int width, int height);
+    void keepAll();
 
-    // The rectangle of placed(), with `pen` the pen after the last character.
+    // The rectangle of the glyphs the last layout placed, with `pen` the pen after the last
+    // character.
     TextBounds bounds(glm::vec2 pen) const;
     // Fills quads() with the placed glyphs that reach into a width x height target, grouped
     // by page in the order pages first appear and in text order within a page (so that
@@ -98,6 +105,28 @@ private:
     template <typename Decoder>
     ShapeCache::Entry* shapedEntry(const ShapeCache::Key& key, Decoder decoder);
     glm::vec2 placeShaped(ShapeCache::Entry& entry, glm::vec2 pen, unsigned pixelSize, const TextBox* box);
+    // Strings longer than this many bytes are laid out a part at a time and not kept.
+    static constexpr std::size_t keptBytes = 64 * 1024;
+    // Code points laid out at once when a string is laid out in parts.
+    static constexpr std::size_t partLength = 16 * 1024;
+    template <typename Decoder>
+    glm::vec2 layOutInParts(const Decoder& decoder, glm::vec2 pen, unsigned pixelSize, bool shaping,
+                            const TextBox* box);
+    // Lays out the parts of the text `decoder` gives; `place` then gets each part's lines.
+    template <typename Decoder, typename Place>
+    void layOutParts(Decoder decoder, unsigned pixelSize, bool shaping, const TextBox& box,
+                     std::int32_t alignWidth, Place place);
+    // Places `lines` of `glyphs` from `pen.x`, the top of the first at `top`; the glyph
+    // records are `records` (null: looked up). Lines are `spacing` apart in a box, or stack
+    // as line feeds stack them (`spacing` 0). Moves `top` below the last line and sets `end`
+    // to the pen after it.
+    void placeLines(const std::vector<PositionedGlyph>& glyphs, const std::vector<LaidLine>& lines,
+                    const Glyph* const* records, glm::vec2 pen, unsigned pixelSize, float spacing, float& top,
+                    glm::vec2& end);
+    [[noreturn]] static void cannotShape(unsigned pixelSize);
+    // Starts a layout's placed() and bounds, and adds one glyph to them.
+    void startPlacing();
+    void place(const Glyph& glyph, glm::vec2 topLeft);
 
     GlyphCache& cache;
     ScratchVector<PlacedGlyph> placedGlyphs;  // glyphs with pixels, in text order
@@ -106,6 +135,11 @@ private:
     ShapedLayout shapedLayout;
     ShapeCache shapes;
     std::u32string codePoints;  // of the string being shaped, without carriage returns and tabs
+    // Which glyphs placed() keeps: those reaching into [0, keepSize) (negative: all).
+    glm::ivec2 keepSize{-1};
+    // The rectangle of every glyph placed by the last layout; empty when low > high.
+    glm::vec2 inkLow{0.0f};
+    glm::vec2 inkHigh{-1.0f};
 };
 
 }  // namespace nuv::talmo::opengl::text

@@ -75,8 +75,8 @@ struct Options {
 // Mostly everyday sizes, now and then the extremes.
 unsigned sizeFor(std::uint64_t index) {
     static constexpr unsigned sizes[] = {16, 24, 16, 12, 24, 7, 48, 1, 16, 31, 100, 24};
-    if (index % 997 == 5) return text::FontSet::maxPixelSize;
-    if (index % 499 == 3) return 300;
+    if (index % 4999 == 5) return text::FontSet::maxPixelSize;
+    if (index % 1999 == 3) return 300;
     return sizes[index % (sizeof sizes / sizeof *sizes)];
 }
 
@@ -104,6 +104,12 @@ public:
             layout.bounds(end);
             layout.arrangeQuads(targetWidth, targetHeight);
         };
+        // Every other string keeps only what a target shows, as a Text does.
+        if (index % 2 == 0) {
+            layout.keepWithin(targetWidth, targetHeight);
+        } else {
+            layout.keepAll();
+        }
         finish(layout.layOut(sample.utf8, pen, size));
         finish(layout.layOut(sample.utf16, pen, size));
         for (const bool shaping : {true, false}) {

@@ -222,6 +222,15 @@ UnicodeStrings::Sample UnicodeStrings::make(std::uint64_t index) const {
         codes += {0xDC00, 0xD800};
     }
     if (count(random, 0, 15) == 0) codes += pick(random, 0x110000, 0xFFFFFFFF);  // not a code point at all
+    // A few in a thousand are longer than text layouts keep (64 KiB): laid out in parts.
+    if (count(random, 0, 999) < 2 && !sample.utf8.empty()) {
+        const std::string utf8 = sample.utf8;
+        const std::u16string utf16 = sample.utf16;
+        while (sample.utf8.size() <= 70'000) {
+            sample.utf8 += utf8;
+            sample.utf16 += utf16;
+        }
+    }
     return sample;
 }
 

@@ -82,4 +82,22 @@ TEST_F(HardStringsTest, StringsWithoutGlyphsPlaceNothing) {
     }
 }
 
+// Noto Color Emoji's one strike (109 px) scaled to sizes where it would be wider than a
+// page: still a colour glyph, as large as a page holds, and the line around it is laid out.
+TEST_F(HardStringsTest, ColourGlyphIsDrawnUpToTheLargestSize) {
+    ASSERT_TRUE(fonts.addFallback("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    for (const unsigned size : {800u, 900u, 1000u, FontSet::maxPixelSize}) {
+        SCOPED_TRACE(size);
+        const auto& glyph = cache.load(0x1F600, size);
+        EXPECT_GT(glyph.width, 700u);
+        EXPECT_LE(glyph.width, 1024u);
+        EXPECT_LE(glyph.height, 1024u);
+        EXPECT_TRUE(cache.colourPagesBySize().count(size) == 1);
+        for (const bool shaping : {false, true}) {
+            layout.layOutShaped("a\xF0\x9F\x98\x80" "b", {0.0f, 0.0f}, size, shaping, nullptr);
+            EXPECT_EQ(layout.placed().size(), 3u);
+        }
+    }
+}
+
 }  // namespace
