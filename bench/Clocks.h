@@ -16,6 +16,14 @@ inline double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// CPU time of the whole process in seconds, the driver's threads included: a measure taken
+// in a process of its own counts everything the measured calls set going.
+inline double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // CPU time, user and system, of the child processes that have ended and been waited for:
 // Model::load reads the file in one.
 inline double childrenCpuSeconds() {

@@ -1,12 +1,22 @@
 // What a program pays the first time it draws text: printable ASCII and the 2,350 common Hangul
-// syllables at 24 px, on the first Text of a fresh process, against Dear ImGui building and
-// uploading an atlas of the same glyphs in a fresh process and against bare FreeType rendering
-// them into memory in a fresh process.
+// syllables at 24 px, in a fresh process, measured two ways.
+//
+// - The first drawText on the first Text of the process (constructed, font loaded and
+//   viewport set before), against Dear ImGui building and uploading an atlas of the same
+//   glyphs (context, backends and font file read before) and against bare FreeType rendering
+//   them into memory (library and face opened before).
+// - The whole first use: a new Text, loadFont, setViewport, the first drawText and the first
+//   render(), against ImGui's context, backend set-up, font file, atlas build and upload and
+//   its first frame showing the same text. Work that one side moves from one call to another
+//   (Text builds its glyph pass's pipeline in setViewport) shows here in full.
 //
 // Every iteration starts one process per side (this program with --measure=<side>), in turns,
-// so both sides meet the same load; a process makes its window and loads the font outside the
-// measured part and prints what the measured part cost. Needs a display, as the other
-// benchmarks do: scripts/with-display.sh build/bench/quillbeck_first_use
+// so both sides meet the same load; a process makes its window outside the measured part and
+// prints what the measured part cost: wall time up to glFinish, and the CPU time of the whole
+// process (llvmpipe rasterises and uploads on threads of its own). Mesa keeps the programs it
+// compiles in its shader cache on disk, so after the first run a fresh process finds them
+// there; MESA_SHADER_CACHE_DISABLE=true measures a first run on a new machine. Needs a
+// display, as the other benchmarks do: scripts/with-display.sh build/bench/quillbeck_first_use
 
 #include "bench/Clocks.h"
 #include "bench/Harness.h"
@@ -32,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -77,9 +88,9 @@ template <typename Measured>
 Cost timed(Measured&& measured) {
     Cost cost;
     const double wallStart = wallSeconds();
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = processCpuSeconds();
     measured();
-    cost.cpu = threadCpuSeconds() - cpuStart;
+    cost.cpu = processCpuSeconds() - cpuStart;
     cost.frame = wallSeconds() - wallStart;
     return cost;
 }
@@ -98,34 +109,94 @@ Cost measureText() {
     });
 }
 
+// Everything from a new Text to the paragraph on screen: the object, its font, its target,
+// the first drawText and the first render(), then glFinish. The object is destroyed after
+// the measured part, as ImGui's context is.
+Cost measureTextWhole() {
+    const std::u16string text = coldText(coldCodes());
+    std::optional<Text> overlay;
+    clearFrame();
+    glFinish();
+    return timed([&] {
+        overlay.emplace();
+        overlay->loadFont(fontPath());
+        overlay->setViewport(0, 0, windowWidth, windowHeight);
+        overlay->drawText(text, glm::vec2(20.0f, 20.0f), pixelSize, glm::vec4(1.0f));
+        glViewport(0, 0, windowWidth, windowHeight);
+        overlay->render();
+        glFinish();
+    });
+}
+
 #ifdef QUILLBECK_IMGUI
-// ImGui's atlas of the same glyphs built (its FreeType builder when the library has it) and
-// uploaded by its OpenGL 3 backend, then glFinish. The context and backends come before.
-Cost measureImGui() {
-    const std::vector<char32_t> codes = coldCodes();
+// An ImGui context with the GLFW and OpenGL 3 backends and the font file read; the atlas is
+// built at the first Build() or, in a frame, at ImGui_ImplOpenGL3_NewFrame.
+ImFont* startImGui(const ImVector<ImWchar>& ranges) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(window().handle(), false);
     ImGui_ImplOpenGL3_Init("#version 430 core");
-    ImFontGlyphRangesBuilder ranges;
-    for (char32_t code : codes) ranges.AddChar(static_cast<ImWchar>(code));
-    ImVector<ImWchar> rangeList;
-    ranges.BuildRanges(&rangeList);
-    glFinish();
-    const Cost cost = timed([&] {
 #ifdef QUILLBECK_IMGUI_FREETYPE
-        io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
 #endif
-        ImFontConfig config;
-        io.Fonts->AddFontFromFileTTF(fontPath().c_str(), imguiFontPixels, &config, rangeList.Data);
-        io.Fonts->Build();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        glFinish();
-    });
+    ImFontConfig config;
+    return io.Fonts->AddFontFromFileTTF(fontPath().c_str(), imguiFontPixels, &config, ranges.Data);
+}
+
+void stopImGui() {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
+}
+
+void buildRanges(ImVector<ImWchar>& rangeList) {
+    ImFontGlyphRangesBuilder ranges;
+    for (char32_t code : coldCodes()) ranges.AddChar(static_cast<ImWchar>(code));
+    ranges.BuildRanges(&rangeList);
+}
+
+// ImGui's atlas of the same glyphs built (its FreeType builder when the library has it) and
+// uploaded by its OpenGL 3 backend, then glFinish. The context, the backends and the font
+// file (AddFontFromFileTTF reads it whole, as loadFont opens it) come before.
+Cost measureImGui() {
+    ImVector<ImWchar> rangeList;
+    buildRanges(rangeList);
+    startImGui(rangeList);
+    glFinish();
+    const Cost cost = timed([&] {
+        ImGui::GetIO().Fonts->Build();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        glFinish();
+    });
+    stopImGui();
+    return cost;
+}
+
+// Everything from a new ImGui context to the paragraph on screen: context, backends, font
+// file, then one frame (the backend builds its shaders and the atlas and uploads it) with the
+// paragraph in the foreground draw list, then glFinish.
+Cost measureImGuiWhole() {
+    ImVector<ImWchar> rangeList;
+    buildRanges(rangeList);
+    const std::string text = toUtf8(coldText(coldCodes()));
+    clearFrame();
+    glFinish();
+    const Cost cost = timed([&] {
+        ImFont* font = startImGui(rangeList);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(static_cast<float>(windowWidth), static_cast<float>(windowHeight));
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::GetForegroundDrawList()->AddText(font, font->FontSize, ImVec2(20.0f, 20.0f), IM_COL32_WHITE,
+                                                text.data(), text.data() + text.size());
+        ImGui::Render();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glFinish();
+    });
+    stopImGui();
     return cost;
 }
 #endif
@@ -174,11 +245,15 @@ int measureHere(std::string_view side) {
     Cost cost;
     if (side == "text") {
         cost = measureText();
+    } else if (side == "text-whole") {
+        cost = measureTextWhole();
     } else if (side == "freetype") {
         cost = measureFreeType();
 #ifdef QUILLBECK_IMGUI
     } else if (side == "imgui") {
         cost = measureImGui();
+    } else if (side == "imgui-whole") {
+        cost = measureImGuiWhole();
 #endif
     } else {
         std::cerr << "Unknown side to measure: " << side << '\n';
@@ -215,23 +290,31 @@ Cost measureInFreshProcess(const char* side) {
     return cost;
 }
 
-// Subject: the first drawText (measureText). Baseline: the side named by the argument.
-template <const char* baseline>
+// Subject and baseline: the sides named by the arguments, each in a fresh process.
+template <const char* subject, const char* baseline>
 void BM_FirstUseInFreshProcess(benchmark::State& state) {
     comparePairs(
-        state, [] { return measureInFreshProcess("text"); }, [] { return measureInFreshProcess(baseline); });
+        state, [] { return measureInFreshProcess(subject); }, [] { return measureInFreshProcess(baseline); });
 }
 
-constexpr char freetype[] = "freetype";
-BENCHMARK_TEMPLATE(BM_FirstUseInFreshProcess, freetype)
+constexpr char textSide[] = "text";
+constexpr char freetypeSide[] = "freetype";
+BENCHMARK_TEMPLATE(BM_FirstUseInFreshProcess, textSide, freetypeSide)
     ->Name("FirstDrawTextFreshProcessVsFreeType")
     ->Iterations(7)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 #ifdef QUILLBECK_IMGUI
-constexpr char imgui[] = "imgui";
-BENCHMARK_TEMPLATE(BM_FirstUseInFreshProcess, imgui)
+constexpr char imguiSide[] = "imgui";
+BENCHMARK_TEMPLATE(BM_FirstUseInFreshProcess, textSide, imguiSide)
     ->Name("FirstDrawTextFreshProcessVsImGui")
+    ->Iterations(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+constexpr char textWholeSide[] = "text-whole";
+constexpr char imguiWholeSide[] = "imgui-whole";
+BENCHMARK_TEMPLATE(BM_FirstUseInFreshProcess, textWholeSide, imguiWholeSide)
+    ->Name("WholeFirstUseFreshProcessVsImGui")
     ->Iterations(7)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
