@@ -6,6 +6,7 @@
 #include "opengl/gl/OverlayStateScope.h"
 #include "opengl/gl/TextureUnitScope.h"
 #include "opengl/textgl/GlyphMesh.h"
+#include "opengl/textgl/GlyphPipeline.h"
 #include "opengl/textgl/OffscreenTarget.h"
 #include "opengl/Messages.h"
 
@@ -203,6 +204,9 @@ void Text::setViewport(int x, int y, int width, int height) {
         return;
     }
     if (!textgl::makeOffscreenTarget(width, height, framebuffer, colorTexture, targetOwner)) return;
+    // Once per object: the glyph pass's program is this object's own.
+    if (!glyphPipelineBuilt) textgl::buildGlyphPipeline(framebuffer, textShader);
+    glyphPipelineBuilt = true;
     targetComplete = true;
     setMatrices(width, height);
     overlayShader->setTexture(colorTexture);

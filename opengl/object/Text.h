@@ -216,6 +216,8 @@ protected:
     bool cleared = false;
     // Whether the last setViewport() made a complete offscreen target (never in direct mode).
     bool targetComplete = false;
+    // The first complete target drew through the glyph pass's pipeline (textgl/GlyphPipeline).
+    bool glyphPipelineBuilt = false;
     gl::GlOwner targetOwner;  // where framebuffer and colorTexture were made
     glm::mat4 textProjection{1.0f};
     glm::mat4 overlayProjection{1.0f};

@@ -2,6 +2,7 @@
 
 #include "tests/text/TextTest.h"
 #include "tests/support/Constants.h"
+#include "opengl/shader/Texture1Shader.h"
 
 #include <functional>
 #include <string>
@@ -83,6 +84,59 @@ TEST_F(TextTest, SetViewportKeepsTheClearColour) {
         ASSERT_EQ(texel, glm::u8vec4(0));
     }
     expectNoGlError();
+}
+
+// setViewport() draws through the glyph pass once, so that the driver builds its pipeline
+// before the first drawText(): the bindings and blend state that draw changes stay the
+// caller's.
+TEST_F(TextTest, SetViewportKeepsTheCallersBindingsAndBlending) {
+    text->loadFont(d2codingPath);
+    GLuint vertexArray = 0;
+    GLuint buffer = 0;
+    GLuint texture = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &buffer);
+    glGenTextures(1, &texture);
+    nuv::talmo::opengl::shader::Texture1Shader callers;
+    callers.build();
+    const GLuint program = callers.programId();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glActiveTexture(GL_TEXTURE3);
+    glUseProgram(program);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+
+    text->setViewport(0, 0, width, height);
+
+    const auto integer = [](GLenum name) {
+        GLint value = -1;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(program));
+    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray));
+    EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer));
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+    EXPECT_EQ(integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(integer(GL_BLEND_SRC_ALPHA), GL_ONE);
+    EXPECT_EQ(integer(GL_BLEND_DST_ALPHA), GL_ZERO);
+    expectNoGlError();
+
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_BLEND);
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vertexArray);
 }
 
 }  // namespace
