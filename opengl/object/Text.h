@@ -144,7 +144,9 @@ public:
     // is called.
     const Glyph& loadGlyph(char32_t code, unsigned pixelSize);
     // Recreates the offscreen target at width x height texels, transparent, and sets the
-    // matrices of both passes; x and y are only recorded.
+    // matrices of both passes; x and y are only recorded. The object's first complete target
+    // is also drawn into once through the glyph pass, with nothing to show, so that the
+    // driver builds that pass's pipeline here instead of in the first drawText().
     void setViewport(int x, int y, int width, int height);
     // Lays `text` out from `pen` and draws it into the offscreen texture; returns the pen
     // after the last character. Line feed starts a new line below the tallest glyph of the
