@@ -36,7 +36,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/talmo_openglConfig.cmake"
 # the prefix only at install time, so the file is written then.
 set(talmo_opengl_pc "${CMAKE_CURRENT_BINARY_DIR}/talmo_opengl.pc")
 # pkg-config names of the packages the library links privately (see WritePkgConfig.cmake).
-set(talmo_opengl_private_requires assimp libpng libjpeg harfbuzz fribidi icu-uc)
+set(talmo_opengl_private_requires egl assimp libpng libjpeg harfbuzz fribidi icu-uc)
 get_target_property(talmo_opengl_pc_type talmo_opengl TYPE)
 if(talmo_opengl_pc_type STREQUAL "STATIC_LIBRARY")
     set(talmo_opengl_pc_static TRUE)

@@ -97,7 +97,7 @@ const char* Shader::fragmentShaderSource() { return ""; }
 void Shader::onUse() {}
 
 void Shader::build() {
-    GLFWwindow* context = GlContext::require("Shader::build");
+    const GlContext::Id context = GlContext::require("Shader::build");
     // A second build replaces the first program instead of leaking it.
     releaseProgram();
     owner.reset(context);

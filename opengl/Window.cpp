@@ -2,8 +2,11 @@
 
 #include "opengl/Messages.h"
 
+#include "opengl/headless/HeadlessContext.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace nuv::talmo::opengl {
@@ -132,26 +135,31 @@ Window::~Window() {
     // Calls still running on the stack (a callback deleting its own Window) must not touch
     // this object once they return.
     for (CallFrame* frame = callFrames; frame != nullptr; frame = frame->outer) frame->windowDeleted = true;
-    if (glfwWindow == nullptr) {
+    const GlContext::Id ours = context();
+    if (ours == nullptr) {
         releaseCallbacks();
         return;
     }
     // Callbacks may own GL objects (a render callback holding a shader): release them while
     // this window's context exists and is current, even if another window's context was
     // made current since, and give that other context back afterwards.
-    GLFWwindow* previous = glfwGetCurrentContext();
-    glfwMakeContextCurrent(glfwWindow);
+    const GlContext::Id previous = GlContext::current();
+    GlContext::makeCurrent(ours);
     releaseCallbacks();
-    glfwSetWindowUserPointer(glfwWindow, nullptr);
-    if (eventDispatchDepth > 0) {
-        glfwHideWindow(glfwWindow);
-        windowsToDestroy.push_back(glfwWindow);
+    if (headless != nullptr) {
+        headless.reset();
     } else {
-        destroyDetachedWindows();
-        glfwDestroyWindow(glfwWindow);
+        glfwSetWindowUserPointer(glfwWindow, nullptr);
+        if (eventDispatchDepth > 0) {
+            glfwHideWindow(glfwWindow);
+            windowsToDestroy.push_back(glfwWindow);
+        } else {
+            destroyDetachedWindows();
+            glfwDestroyWindow(glfwWindow);
+        }
+        glfwWindow = nullptr;
     }
-    if (previous != nullptr && previous != glfwWindow) glfwMakeContextCurrent(previous);
-    glfwWindow = nullptr;
+    if (previous != nullptr && previous != ours) GlContext::makeCurrent(previous);
 }
 
 void Window::releaseCallbacks() {
@@ -168,7 +176,7 @@ void Window::releaseCallbacks() {
 }
 
 int Window::create(int width, int height, const char* title, bool resizable, int samples, bool vsync) {
-    if (glfwWindow != nullptr) {
+    if (context() != nullptr) {
         reportError("Window already created");
         return -1;
     }
@@ -179,6 +187,9 @@ int Window::create(int width, int height, const char* title, bool resizable, int
         return -1;
     }
     destroyDetachedWindows();
+    // GLFW makes GLX contexts current while it creates a window, which libglvnd refuses
+    // while a headless window's EGL context is current.
+    GlContext::makeCurrent(nullptr);
     if (refuseArguments(width, height, title)) return -1;
     this->width = static_cast<std::uint32_t>(width);
     this->height = static_cast<std::uint32_t>(height);
@@ -242,7 +253,19 @@ void Window::installEventCallbacks() {
 }
 
 int Window::run() {
-    if (glfwWindow == nullptr || !projectionProvider || !viewProvider) {
+    return runLoop(std::numeric_limits<std::uint64_t>::max());
+}
+
+int Window::runFrames(int count) {
+    if (count < 0) {
+        MessageLine() << "Cannot run " << count << " frames: the count is negative";
+        return -1;
+    }
+    return runLoop(static_cast<std::uint64_t>(count));
+}
+
+int Window::runLoop(std::uint64_t frameLimit) {
+    if (context() == nullptr || !projectionProvider || !viewProvider) {
         reportError("Cannot run a window that was not created");
         return -1;
     }
@@ -259,8 +282,8 @@ int Window::run() {
         Window& window;
     } frame(*this);
 
-    double previous = glfwGetTime();
-    while (!glfwWindowShouldClose(glfwWindow)) {
+    double previous = clockSeconds();
+    for (std::uint64_t framesRun = 0; framesRun < frameLimit && !closeRequested();) {
         if (iconified) {
             // Nobody sees a minimised window: sleep until an event restores or closes it,
             // and do not count the pause as a frame.
@@ -271,13 +294,14 @@ int Window::run() {
             continue;
         }
         // Another window's callbacks may have made their own context current.
-        if (glfwGetCurrentContext() != glfwWindow) glfwMakeContextCurrent(glfwWindow);
-        glfwSwapInterval(vsync ? 1 : 0);
-        const double now = glfwGetTime();
+        if (GlContext::current() != context()) GlContext::makeCurrent(context());
+        if (glfwWindow != nullptr) glfwSwapInterval(vsync ? 1 : 0);
+        const double now = clockSeconds();
         const float delta = static_cast<float>(now - previous);
         previous = now;
         frameTimes[frameCount % frameHistorySize] = delta;
         ++frameCount;
+        ++framesRun;
 
         const glm::mat4 projection = projectionProvider(this);
         const glm::mat4 view = viewProvider(this);
@@ -297,19 +321,35 @@ int Window::run() {
             if (rc != 0 || frame.windowDeleted) return rc;
         }
         glDisable(GL_DEPTH_TEST);
-        glfwSwapBuffers(glfwWindow);
-        beginEventPoll();
-        glfwPollEvents();
-        if (!frame.windowDeleted) endEventPoll();
-        if (frame.windowDeleted) break;
-        destroyDetachedWindows();
+        if (!finishFrame(frame)) break;
     }
     if (frame.windowDeleted) destroyDetachedWindows();
     return 0;
 }
 
+// Shows the frame and handles the events that came meanwhile; false when an event handler
+// deleted the Window.
+bool Window::finishFrame(const CallFrame& running) {
+    if (headless != nullptr) {
+        // Nothing shows the offscreen framebuffer; flushing hands the frame's work to the
+        // driver as a swap would, so that frames do not pile up unsubmitted. No events come,
+        // but the last poll's presses are over as after any poll.
+        glFlush();
+        beginEventPoll();
+        return true;
+    }
+    glfwSwapBuffers(glfwWindow);
+    beginEventPoll();
+    glfwPollEvents();
+    if (running.windowDeleted) return false;
+    endEventPoll();
+    destroyDetachedWindows();
+    return true;
+}
+
 void Window::close() {
     if (glfwWindow != nullptr) glfwSetWindowShouldClose(glfwWindow, GLFW_TRUE);
+    if (headless != nullptr) headlessClosed = true;
 }
 
 double Window::meanFrameTime() const {

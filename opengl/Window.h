@@ -1,5 +1,6 @@
 #pragma once
 
+#include "opengl/GlContext.h"
 #include "opengl/Image.h"
 
 #include <GL/glew.h>
@@ -10,6 +11,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,7 @@ namespace nuv::talmo::opengl {
 
 struct Bounds;
 
+class HeadlessContext;
 class Window;
 
 // A non-zero result of a tick or render callback ends Window::run with that value.
@@ -33,7 +36,8 @@ using ScrollCallback = std::function<void(Window* window, double xoffset, double
 using CharCallback = std::function<void(Window* window, char32_t codepoint)>;
 
 // One GLFW window with an OpenGL 4.3 core context, a frame loop and an orbit camera that
-// looks at the origin.
+// looks at the origin; or, made with createHeadless, the same without a window system: an
+// offscreen framebuffer that frames render into and readPixels reads.
 //
 // Threading: create, run, the handlers and destruction belong to the main thread, as GLFW
 // requires. Input handlers run inside glfwPollEvents at the end of a frame, never during
@@ -61,7 +65,7 @@ class Window {
 public:
     static constexpr std::size_t frameHistorySize = 100;
 
-    Window() = default;
+    Window();
     // Virtual so that a subclass may be held and destroyed through a Window pointer.
     // Releases the callbacks, with this window's context current, before it destroys the
     // window; a different context that was current before is current again afterwards.
@@ -78,15 +82,39 @@ public:
     // returns -1 and changes nothing.
     int create(int width, int height, const char* title, bool resizable, int samples, bool vsync);
 
+    // Makes an OpenGL 4.3 core context with no window system and makes it current: no X
+    // server or DISPLAY is needed. Its default framebuffer (GL name 0) is an offscreen
+    // buffer of width x height pixels, RGBA8 colour with a 24-bit depth buffer, not
+    // multisampled. Everything else works as for a window: run() and runFrames() with the
+    // callbacks, the camera and its matrices, the objects, readPixels() and
+    // saveScreenshot(). No input arrives, so the input state stays empty; the size never
+    // changes, so the resize callback is not called; frames are not throttled (vsync does
+    // not apply); close() ends run() after the frame. It uses EGL: Mesa's surfaceless
+    // platform, else the first EGL device that gives such a context.
+    // 0 on success; -1 and one line otherwise: "Window already created" (a Window holds one
+    // window of either kind), "Cannot create headless window: <reason>" (a size below 1 or
+    // beyond the driver's largest framebuffer, no EGL display with OpenGL 4.3 core, or
+    // "GLEW initialization failure").
+    int createHeadless(int width, int height);
+    bool isHeadless() const { return headless != nullptr; }
+    // This window's context, as GlContext::current() names it; null before creation.
+    GlContext::Id context() const;
+
     // Runs frames until the window is asked to close (0) or a callback fails (its value).
     // Makes this window's context current for every frame, so that several windows may
     // take turns. While the window is minimised (iconified) it waits for events instead
     // of drawing: no tick or render call, nothing in the frame-time ring for the pause.
     int run();
+    // Runs `count` frames as run() does, fewer when the window is asked to close first (0)
+    // or a callback fails (its value); 0 when all ran. A minimised window's pause is not a
+    // frame. A negative count writes "Cannot run <count> frames: the count is negative"
+    // and returns -1 without a frame.
+    int runFrames(int count);
 
     // Asks run() to return 0 once the current frame is over: that frame still swaps and
     // polls events. Callable from the tick, render and input callbacks. Called before run(),
-    // the next run() returns 0 without a frame. Does nothing when there is no window.
+    // the next run() returns 0 without a frame; so does every later run() of a headless
+    // window, which nobody can reopen. Does nothing when there is no window.
     void close();
 
     virtual glm::mat4 projectionMatrix();
@@ -215,6 +243,7 @@ public:
     // Unicode scalar value, a surrogate or one past U+10FFFF, as U+FFFD).
     std::string typedText() const { return polled.text; }
 
+    // The GLFW window; null for a headless window.
     GLFWwindow* handle() const { return glfwWindow; }
     std::uint32_t getWidth() const { return width; }
     std::uint32_t getHeight() const { return height; }
@@ -328,6 +357,10 @@ private:
     void markReplaced(const void* slot);
 
     void installEventCallbacks();
+    int runLoop(std::uint64_t frameLimit);
+    bool closeRequested() const;
+    double clockSeconds() const;
+    bool finishFrame(const CallFrame& running);
     void beginDrag();
     void endDrag();
     void centerCursor();
@@ -351,6 +384,9 @@ private:
     float lastAspect = 1280.0f / 720.0f;
     bool iconified = false;
     CallFrame* callFrames = nullptr;
+    // A headless window's context and framebuffer; null for a GLFW window.
+    std::unique_ptr<HeadlessContext> headless;
+    bool headlessClosed = false;
 
     glm::vec3 orbitTarget{0.0f};
     std::array<bool, GLFW_KEY_LAST + 1> keysDown{};

@@ -129,21 +129,26 @@ bool Window::setClipPlanes(float nearPlane, float farPlane) {
 }
 
 // The warps move the real pointer without an event, so the recorded position follows them.
+// A headless window has no pointer: its handlers, called by a program, only keep the
+// recorded position.
 void Window::centerCursor() {
     cursor = {width / 2.0, height / 2.0};
-    glfwSetCursorPos(glfwWindow, cursor.x, cursor.y);
+    if (glfwWindow != nullptr) glfwSetCursorPos(glfwWindow, cursor.x, cursor.y);
 }
 
 void Window::beginDrag() {
     dragging = true;
-    glfwGetCursorPos(glfwWindow, &dragStartX, &dragStartY);
+    dragStartX = cursor.x;
+    dragStartY = cursor.y;
+    if (glfwWindow != nullptr) glfwGetCursorPos(glfwWindow, &dragStartX, &dragStartY);
     centerCursor();
-    glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    if (glfwWindow != nullptr) glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
 }
 
 void Window::endDrag() {
     dragging = false;
     cursor = {dragStartX, dragStartY};
+    if (glfwWindow == nullptr) return;
     glfwSetCursorPos(glfwWindow, dragStartX, dragStartY);
     glfwSetInputMode(glfwWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }

@@ -86,9 +86,9 @@ private:
 
 // Why the window's pixels cannot be read now, or null when they can.
 const char* Window::pixelsUnavailable() const {
-    if (glfwWindow == nullptr) return "the window was not created";
+    if (context() == nullptr) return "the window was not created";
     // Another window's context would read that window's framebuffer.
-    if (glfwGetCurrentContext() != glfwWindow) return "the window's OpenGL context is not current";
+    if (GlContext::current() != context()) return "the window's OpenGL context is not current";
     if (framebufferWidth == 0 || framebufferHeight == 0) return "the framebuffer is empty (0 x 0)";
     return nullptr;
 }

@@ -25,24 +25,24 @@ public:
     GlOwner& operator=(const GlOwner&) = delete;
 
     // Records `context` as the one the names are made in, unless one is recorded already.
-    void record(GLFWwindow* context) {
+    void record(GlContext::Id context) {
         if (owner == nullptr) owner = context;
     }
     // Records `context` in place of any earlier record: the names are made anew there.
-    void reset(GLFWwindow* context) { owner = context; }
+    void reset(GlContext::Id context) { owner = context; }
     // Whether the names may be deleted now; writes "<what> left alone: the OpenGL context it
     // was made in is not current" when not. False, with nothing written, when no context was
     // recorded (no names were made). Either way the record is dropped: the caller forgets
     // its names next.
     bool release(const char* what) {
-        GLFWwindow* const made = owner;
+        const GlContext::Id made = owner;
         owner = nullptr;
         return GlContext::isCurrent(made, what);
     }
-    GLFWwindow* context() const { return owner; }
+    GlContext::Id context() const { return owner; }
 
 private:
-    GLFWwindow* owner = nullptr;
+    GlContext::Id owner = nullptr;
 };
 
 }  // namespace nuv::talmo::opengl::gl

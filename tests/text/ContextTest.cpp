@@ -46,7 +46,7 @@ TEST_F(ContextTest, DestroyedUnderAnotherContextLeavesThatContextsObjectsAlone) 
     const GLuint framebuffer = text->framebuffer;
     const GLuint colorTexture = text->colorTexture;
     const GLuint atlas = text->atlases.at(24).front().texture;
-    GLFWwindow* const first = GlContext::current();
+    const GlContext::Id first = GlContext::current();
 
     nuv::talmo::opengl::Window second;
     ASSERT_EQ(second.create(64, 64, "Quillbeck second window", false, 0, false), 0);
@@ -73,7 +73,7 @@ TEST_F(ContextTest, DestroyedUnderAnotherContextLeavesThatContextsObjectsAlone) 
     glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
     glDeleteFramebuffers(static_cast<GLsizei>(framebuffers.size()), framebuffers.data());
     // The second window gives the first context back when it is destroyed.
-    glfwMakeContextCurrent(first);
+    GlContext::makeCurrent(first);
 }
 
 }  // namespace
