@@ -2,7 +2,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cerrno>
 #include <codecvt>
+#include <cstdlib>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -37,6 +39,53 @@ float spinAngle(double delta) {
 
 glm::mat4 spin(const glm::mat4& model, double delta) {
     return glm::rotate(model, spinAngle(delta), glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+namespace {
+
+const char* const optionsSummary = "the viewer takes --headless, --frames N and --screenshot PATH";
+
+// A whole decimal number from 1 up to what an int holds, or 0.
+int positiveCount(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || value < 1 || value > 1000000000L) return 0;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool takesValue = argument == "--frames" || argument == "--screenshot";
+        if (takesValue && i + 1 == arguments.size()) {
+            parsed.error = argument + " needs a value (" + optionsSummary + ")";
+            return parsed;
+        }
+        if (argument == "--headless") {
+            parsed.options.headless = true;
+        } else if (argument == "--frames") {
+            const std::string& value = arguments[++i];
+            parsed.options.frames = positiveCount(value);
+            if (parsed.options.frames == 0) {
+                parsed.error = "--frames needs a whole number from 1 to 1000000000, not \"" + value + "\"";
+                return parsed;
+            }
+        } else if (argument == "--screenshot") {
+            parsed.options.screenshot = arguments[++i];
+            if (parsed.options.screenshot.empty()) {
+                parsed.error = "--screenshot needs a file name, not an empty one";
+                return parsed;
+            }
+        } else {
+            parsed.notes.push_back("Ignoring argument \"" + argument + "\" (" + optionsSummary + ")");
+        }
+    }
+    if (parsed.options.headless && parsed.options.frames == 0) parsed.options.frames = headlessDefaultFrames;
+    return parsed;
 }
 
 }  // namespace quillbeck::viewer

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The parts of the viewer that a user can reason about without a window: what the overlay
 // says about a frame, and how far the cube turns in one.
@@ -32,5 +33,31 @@ float spinAngle(double delta);
 
 // `model` turned by spinAngle(delta) about its own (local) y axis.
 glm::mat4 spin(const glm::mat4& model, double delta);
+
+// What the command line asks for:
+//   --headless         draw offscreen, with no window and no display
+//   --frames N         stop after N frames (N >= 1) with exit code 0
+//   --screenshot PATH  save the last frame as a PNG at PATH
+// Without --frames a window runs until it is closed, and a headless viewer, which nobody
+// can close, runs headlessDefaultFrames frames. Any other argument is ignored, with one
+// line saying so.
+struct Options {
+    bool headless = false;
+    int frames = 0;  // 0: until the window is closed
+    std::string screenshot;
+};
+
+constexpr int headlessDefaultFrames = 60;
+
+struct ParsedArguments {
+    Options options;
+    // "Ignoring argument "<argument>" (...)" for each argument that is not an option.
+    std::vector<std::string> notes;
+    // Why the command line cannot be followed (a missing or bad value); empty when it can.
+    std::string error;
+};
+
+// The arguments after the program name.
+ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 
 }  // namespace quillbeck::viewer

@@ -1,6 +1,10 @@
 // The Quillbeck viewer: a colour cube turning at the origin, the three axis lines and the
 // frame rate in red at the top-left. Left-drag orbits the camera, the wheel zooms, closing
 // the window quits. The font is read from res/D2Coding.ttc under the working directory.
+//
+//   quillbeck [--headless] [--frames N] [--screenshot PATH]
+// draws with no display (--headless), stops after N frames, and saves the last frame as a
+// PNG (see quillbeck::viewer::parseArguments).
 
 #include "opengl/Window.h"
 #include "opengl/object/AxisLine.h"
@@ -9,12 +13,15 @@
 #include "opengl/shader/VertexColorShader.h"
 #include "sample/Viewer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -44,11 +51,16 @@ void reportMissingFont(const std::filesystem::path& font) {
     }
 }
 
+int createWindow(Window& window, const quillbeck::viewer::Options& options) {
+    if (options.headless) return window.createHeadless(1280, 720);
+    return window.create(1280, 720, "Quillbeck", true, 4, true);
+}
+
 // Every GL object of the scene is a local here, declared after the window, so an exception
 // unwinds them in reverse order while the context still exists.
-int runViewer() {
+int runViewer(const quillbeck::viewer::Options& options) {
     Window window;
-    if (window.create(1280, 720, "Quillbeck", true, 4, true) != 0) return EXIT_FAILURE;
+    if (createWindow(window, options) != 0) return EXIT_FAILURE;
     window.enablePerspective();
 
     Cube cube;
@@ -71,8 +83,12 @@ int runViewer() {
         cube.setModelMatrix(quillbeck::viewer::spin(cube.modelMatrix(), delta));
         return 0;
     });
-    window.setRenderCallback([&cube, &axisLine, &text, colorShader](
-                                 Window*, double delta, const glm::mat4& projection,
+    // The last frame of a counted run is saved from inside it, where its pixels are
+    // dependable; a window closed by hand is saved after the loop.
+    int framesDrawn = 0;
+    bool saved = true;
+    window.setRenderCallback([&cube, &axisLine, &text, colorShader, &options, &framesDrawn, &saved](
+                                 Window* w, double delta, const glm::mat4& projection,
                                  const glm::mat4& view) {
         colorShader->setUniform(Shader::uniformProjection, false, projection);
         colorShader->setUniform(Shader::uniformView, false, view);
@@ -83,19 +99,34 @@ int runViewer() {
         text.drawText(quillbeck::viewer::toUtf16(quillbeck::viewer::frameRateText(delta)),
                       quillbeck::viewer::frameRatePen, quillbeck::viewer::frameRatePixelSize,
                       quillbeck::viewer::frameRateColor);
+        if (++framesDrawn == options.frames && !options.screenshot.empty()) {
+            saved = w->saveScreenshot(options.screenshot);
+        }
         return 0;
     });
     window.setResizeCallback(
         [&text](Window*, int width, int height) { text.setViewport(0, 0, width, height); });
 
-    return window.run();
+    const int rc = options.frames > 0 ? window.runFrames(options.frames) : window.run();
+    if (rc == 0 && options.frames == 0 && !options.screenshot.empty()) {
+        saved = window.saveScreenshot(options.screenshot);
+    }
+    if (rc == 0 && !saved) return EXIT_FAILURE;
+    return rc;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const quillbeck::viewer::ParsedArguments parsed =
+        quillbeck::viewer::parseArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    for (const std::string& note : parsed.notes) std::cerr << note << std::endl;
+    if (!parsed.error.empty()) {
+        std::cerr << "Cannot start the viewer: " << parsed.error << std::endl;
+        return 2;
+    }
     try {
-        return runViewer();
+        return runViewer(parsed.options);
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << std::endl;
         return EXIT_FAILURE;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libglfw3-dev libglew-dev libfreetype-dev libglm-dev libgtest-dev libbenchmark-dev
+    libglfw3-dev libglew-dev libegl-dev libegl-mesa0 libfreetype-dev libglm-dev libgtest-dev libbenchmark-dev
     libimgui-dev libassimp-dev libstb-dev libpng-dev libjpeg-dev libharfbuzz-dev libfribidi-dev libseccomp-dev
     libicu-dev nlohmann-json3-dev
     xvfb xauth libgl1-mesa-dri openbox xdotool wmctrl imagemagick

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the viewer (Release) into build/ and starts it from there. Without an X display it
-# runs on a virtual one for a few seconds (QUILLBECK_RUN_SECONDS, default 4), saves
-# build/screenshot.png and closes the window the way a user does. The last line says where
-# the screenshot is, or that the viewer ran on your display, and the viewer's exit code,
-# which is also this script's.
+# draws headless, with no display at all, for QUILLBECK_RUN_FRAMES frames (default 60) and
+# saves the last one as build/screenshot.png. The last line says where the screenshot is,
+# or that the viewer ran on your display, and the viewer's exit code, which is also this
+# script's. Arguments go to the viewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ if [ -n "${DISPLAY:-}" ] && [ "${QUILLBECK_IN_XVFB:-}" != 1 ]; then
     exit $rc
 fi
 rm -f screenshot.png
-../scripts/with-display.sh ../scripts/screenshot-run.sh "${QUILLBECK_RUN_SECONDS:-4}" screenshot.png ./quillbeck "$@"
+./quillbeck --headless --frames "${QUILLBECK_RUN_FRAMES:-60}" --screenshot screenshot.png "$@"
 rc=$?
 if [ -f screenshot.png ]; then
     echo "Screenshot: $PWD/screenshot.png; the viewer exited with $rc"

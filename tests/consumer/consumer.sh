@@ -165,7 +165,7 @@ build_with_pkg_config() {
         fail "pkg-config does not find talmo_opengl in $libdir/pkgconfig"
     local needed=("-I$prefix/include/talmo" "-L$libdir" -ltalmo_opengl -lglfw -lGLEW -lfreetype -lGL)
     # A static archive leaves its private libraries to the program's link line.
-    [ "$kind" = static ] && needed+=(-lassimp)
+    [ "$kind" = static ] && needed+=(-lassimp -lEGL)
     for flag in "${needed[@]}"; do
         grep -qw -- "$flag" <<<"$flags" || fail "pkg-config flags lack $flag: $flags"
     done

@@ -77,6 +77,18 @@ int fail(const std::string& why) {
     return 1;
 }
 
+// A headless window draws one red frame: EGL comes with the library on every route.
+int drawHeadless() {
+    Window offscreen;
+    if (offscreen.createHeadless(16, 8) != 0) return fail("no headless window");
+    offscreen.setBackgroundColor({1, 0, 0, 1});
+    if (offscreen.runFrames(1) != 0) return fail("the headless frame failed");
+    const Image picture = offscreen.readPixels();
+    if (picture.width != 16 || picture.height != 8) return fail("the headless frame has the wrong size");
+    if (picture.rgba[0] != 255 || picture.rgba[1] != 0 || picture.rgba[2] != 0) return fail("the headless frame is not red");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +96,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     setMessageHandler([&](std::string_view line) { lines.emplace_back(line); });
 
+    if (drawHeadless() != 0) return 1;
     Window window;
     if (window.create(320, 240, "Every class", false, 0, false) != 0) return fail("no window");
     if (GlContext::current() != window.handle()) return fail("the window's context is not current");

@@ -5,11 +5,8 @@
 #include "opengl/Mesh.h"
 #include "opengl/Window.h"
 #include "opengl/shader/VertexColorShader.h"
+#include "tests/headless/DecodePng.h"
 #include "tests/support/GlTest.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <unistd.h>
 
@@ -277,17 +274,13 @@ TEST(HeadlessPixels, ScreenshotIsThePngOfReadPixels) {
     ASSERT_EQ(window.runFrames(1), 0);
     const fs::path path = fs::temp_directory_path() / ("quillbeck-headless-" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(window.saveScreenshot(path.string()));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    const Image decoded = quillbeck::test::decodePng(path);
     fs::remove(path);
-    ASSERT_NE(decoded, nullptr);
     const Image expected = window.readPixels();
-    EXPECT_EQ(width, 200);
-    EXPECT_EQ(height, 100);
-    EXPECT_TRUE(std::equal(expected.rgba.begin(), expected.rgba.end(), decoded));
-    stbi_image_free(decoded);
+    EXPECT_EQ(decoded.width, 200);
+    EXPECT_EQ(decoded.height, 100);
+    EXPECT_TRUE(decoded.rgba == expected.rgba);
+    expectMarkers(decoded);
 
     StderrCapture capture;
     EXPECT_FALSE(window.saveScreenshot("/nonexistent-quillbeck-dir/shot.png"));

@@ -15,6 +15,7 @@
 
 namespace {
 
+using nuv::talmo::opengl::GlContext;
 using nuv::talmo::opengl::Texture;
 using quillbeck::test::GlTest;
 using quillbeck::test::sampleModel;
@@ -160,12 +161,12 @@ TEST_F(TextureTest, DestroyedWithoutItsContextLeavesTheNameAlone) {
     loaded->loadFile(directory.write("six.ppm", sixPixels));
     const GLuint name = loaded->id();
 
-    glfwMakeContextCurrent(nullptr);
+    GlContext::makeCurrent(nullptr);
     StderrCapture capture;
     empty.reset();  // made no name: nothing to report
     loaded.reset();
     EXPECT_EQ(capture.text(), "Texture left alone: the OpenGL context it was made in is not current\n");
-    glfwMakeContextCurrent(window.handle());
+    GlContext::makeCurrent(window.context());
 
     EXPECT_EQ(glIsTexture(name), GL_TRUE);
     glDeleteTextures(1, &name);

@@ -10,6 +10,7 @@
 
 namespace {
 
+using nuv::talmo::opengl::GlContext;
 using nuv::talmo::opengl::Mesh;
 using nuv::talmo::opengl::Window;
 using nuv::talmo::opengl::object::Cube;
@@ -25,11 +26,11 @@ TEST_F(ContextTest, GlWorkWithNoContextCurrentThrows) {
     for (const auto& c : quillbeck::test::glWorkCases()) {
         SCOPED_TRACE(c.name);
         // The entry points stay loaded; only the context is gone.
-        glfwMakeContextCurrent(nullptr);
+        GlContext::makeCurrent(nullptr);
         StderrCapture capture;
         const std::string message = thrownMessage(c.action);
         const std::string diagnostic = capture.text();
-        glfwMakeContextCurrent(window.handle());
+        GlContext::makeCurrent(window.context());
         EXPECT_EQ(message + "\n", c.diagnostic);
         EXPECT_EQ(diagnostic, c.diagnostic);
     }
@@ -63,10 +64,14 @@ class OwnerContextTest : public ContextTest {
 protected:
     void expectOwnerLeavesTheNamesAlone(bool ownerWindowDestroyedFirst) {
         auto ownerWindow = std::make_unique<Window>();
-        ASSERT_EQ(ownerWindow->create(64, 64, "Quillbeck owner", false, 0, false), 0);
+        quillbeck::test::WindowOptions options;
+        options.width = 64;
+        options.height = 64;
+        options.resizable = false;
+        ASSERT_EQ(quillbeck::test::createWindow(*ownerWindow, options), 0);
         std::unique_ptr<Cube> owner = makeCube();
         const CubeNames owned = namesOf(*owner);
-        glfwMakeContextCurrent(window.handle());
+        GlContext::makeCurrent(window.context());
         if (ownerWindowDestroyedFirst) ownerWindow.reset();
 
         const std::unique_ptr<Cube> victim = makeCube();

@@ -33,11 +33,23 @@ std::vector<std::string> GlErrorSink::take() {
     return taken;
 }
 
+namespace {
+
+bool headlessWindows = false;
+
+}  // namespace
+
+bool headlessByDefault() { return headlessWindows; }
+void makeHeadlessTheDefault() { headlessWindows = true; }
+
+int createWindow(nuv::talmo::opengl::Window& window, const WindowOptions& options) {
+    if (options.headless) return window.createHeadless(options.width, options.height);
+    return window.create(options.width, options.height, "Quillbeck test", options.resizable, options.samples,
+                         options.vsync);
+}
+
 void GlTest::SetUp() {
-    const WindowOptions options = windowOptions();
-    ASSERT_EQ(window.create(options.width, options.height, "Quillbeck test", options.resizable, options.samples,
-                            options.vsync),
-              0);
+    ASSERT_EQ(createWindow(window, windowOptions()), 0);
     // glewInit may leave an error from probing the core context; it is not ours.
     while (glGetError() != GL_NO_ERROR) {
     }

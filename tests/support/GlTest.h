@@ -12,15 +12,27 @@
 
 namespace quillbeck::test {
 
+// Whether fixtures make headless windows (Window::createHeadless) unless they ask for a
+// window on the display: true in the test programs that link HeadlessWindows.cpp, which
+// run with no display, false in the others.
+bool headlessByDefault();
+// Called by HeadlessWindows.cpp before main.
+void makeHeadlessTheDefault();
+
 // Window parameters of a test fixture; the defaults match the viewer except that vsync is
-// off, so that frame loops in tests are not throttled.
+// off, so that frame loops in tests are not throttled. A headless window uses only the
+// size: it has one sample and never changes size.
 struct WindowOptions {
     int width = 1280;
     int height = 720;
     bool resizable = true;
     int samples = 0;
     bool vsync = false;
+    bool headless = headlessByDefault();
 };
+
+// Makes `window` as `options` say, headless or on the display; create()'s result.
+int createWindow(nuv::talmo::opengl::Window& window, const WindowOptions& options);
 
 // Collects GL errors reported through synchronous debug output and glGetError.
 class GlErrorSink {
@@ -33,7 +45,8 @@ private:
     std::vector<std::string> messages;
 };
 
-// A test with a real, created Window and its GL context current. Any GL error left at the
+// A test with a real, created Window (headless or on the display, see WindowOptions) and
+// its GL context current. Any GL error left at the
 // end of a test fails it; call expectNoGlError() after draws to fail at the spot.
 class GlTest : public ::testing::Test {
 protected:

@@ -49,7 +49,11 @@ TEST_F(ContextTest, DestroyedUnderAnotherContextLeavesThatContextsObjectsAlone) 
     const GlContext::Id first = GlContext::current();
 
     nuv::talmo::opengl::Window second;
-    ASSERT_EQ(second.create(64, 64, "Quillbeck second window", false, 0, false), 0);
+    quillbeck::test::WindowOptions options;
+    options.width = 64;
+    options.height = 64;
+    options.resizable = false;
+    ASSERT_EQ(quillbeck::test::createWindow(second, options), 0);
     ASSERT_NE(GlContext::current(), first);
     // Names are counted per context: the second one's objects get the same numbers.
     const std::vector<GLuint> textures = makeTexturesUpTo(std::max(colorTexture, atlas));

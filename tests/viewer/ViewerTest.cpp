@@ -96,4 +96,63 @@ TEST(SpinTest, NineSecondsOfFramesTurnTheCubeNinetyDegreesAboutItsOwnYAxis) {
     }
 }
 
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool headless;
+    int frames;
+    std::string screenshot;
+    std::vector<std::string> notes;
+    std::string error;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string takes = "the viewer takes --headless, --frames N and --screenshot PATH";
+
+const ArgumentsCase argumentsCases[] = {
+    {"None", {}, false, 0, "", {}, ""},
+    // Nobody can close a headless viewer, so it stops by itself.
+    {"HeadlessAlone", {"--headless"}, true, headlessDefaultFrames, "", {}, ""},
+    {"Everything", {"--screenshot", "out.png", "--frames", "3", "--headless"}, true, 3, "out.png", {}, ""},
+    {"CountedWindow", {"--frames", "1000000000"}, false, 1000000000, "", {}, ""},
+    {"WindowScreenshot", {"--screenshot", "-"}, false, 0, "-", {}, ""},
+    {"OthersIgnored",
+     {"model.glb", "--headless", "--fast"},
+     true,
+     headlessDefaultFrames,
+     "",
+     {"Ignoring argument \"model.glb\" (" + takes + ")", "Ignoring argument \"--fast\" (" + takes + ")"},
+     ""},
+    {"FramesWithoutValue", {"--headless", "--frames"}, true, 0, "", {}, "--frames needs a value (" + takes + ")"},
+    {"ScreenshotWithoutValue", {"--screenshot"}, false, 0, "", {}, "--screenshot needs a value (" + takes + ")"},
+    {"ZeroFrames", {"--frames", "0"}, false, 0, "", {}, "--frames needs a whole number from 1 to 1000000000, not \"0\""},
+    {"NegativeFrames", {"--frames", "-3"}, false, 0, "", {}, "--frames needs a whole number from 1 to 1000000000, not \"-3\""},
+    {"FramesNotANumber", {"--frames", "12x"}, false, 0, "", {}, "--frames needs a whole number from 1 to 1000000000, not \"12x\""},
+    {"TooManyFrames",
+     {"--frames", "99999999999999999999"},
+     false,
+     0,
+     "",
+     {},
+     "--frames needs a whole number from 1 to 1000000000, not \"99999999999999999999\""},
+    {"EmptyScreenshot", {"--screenshot", ""}, false, 0, "", {}, "--screenshot needs a file name, not an empty one"},
+};
+
+class ArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ArgumentsTest, OptionsNotesAndErrors) {
+    const ArgumentsCase& c = GetParam();
+    const ParsedArguments parsed = parseArguments(c.arguments);
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.notes, c.notes);
+    if (!c.error.empty()) return;
+    EXPECT_EQ(parsed.options.headless, c.headless);
+    EXPECT_EQ(parsed.options.frames, c.frames);
+    EXPECT_EQ(parsed.options.screenshot, c.screenshot);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentsTest, ::testing::ValuesIn(argumentsCases),
+                         [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
