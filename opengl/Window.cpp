@@ -54,6 +54,13 @@ void setContextHints() {
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
 }
 
+// GLFW makes a new window's GLX context current while it creates the window, which
+// libglvnd refuses while an EGL context is current, with an X error that ends the process:
+// a headless window's context gives way first.
+void yieldHeadlessContext() {
+    if (HeadlessContext::current() != nullptr) GlContext::makeCurrent(nullptr);
+}
+
 // X11 keeps window sizes in 16 bits, and coordinates signed.
 constexpr int windowSystemLargestSide = 32767;
 // Every OpenGL 4.3 driver draws to framebuffers this large; only larger windows need the
@@ -68,16 +75,20 @@ int largestWindowSide() {
     if (largest != 0) return largest;
     setContextHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    const GlContext::Id previous = GlContext::current();
+    yieldHeadlessContext();
     GLFWwindow* probe = glfwCreateWindow(1, 1, "", nullptr, nullptr);
-    // Without a context the real creation fails next, with GLFW's reason.
-    if (probe == nullptr) return sideNoDriverRefuses;
-    GLFWwindow* previous = glfwGetCurrentContext();
+    if (probe == nullptr) {
+        GlContext::makeCurrent(previous);
+        // Without a context the real creation fails next, with GLFW's reason.
+        return sideNoDriverRefuses;
+    }
     glfwMakeContextCurrent(probe);
     GLint viewport[2] = {0, 0};
     GLint renderbuffer = 0;
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    glfwMakeContextCurrent(previous);
+    GlContext::makeCurrent(previous);
     glfwDestroyWindow(probe);
     largest = std::min({windowSystemLargestSide, static_cast<int>(viewport[0]), static_cast<int>(viewport[1]),
                         static_cast<int>(renderbuffer)});
@@ -187,9 +198,6 @@ int Window::create(int width, int height, const char* title, bool resizable, int
         return -1;
     }
     destroyDetachedWindows();
-    // GLFW makes GLX contexts current while it creates a window, which libglvnd refuses
-    // while a headless window's EGL context is current.
-    GlContext::makeCurrent(nullptr);
     if (refuseArguments(width, height, title)) return -1;
     this->width = static_cast<std::uint32_t>(width);
     this->height = static_cast<std::uint32_t>(height);
@@ -202,9 +210,12 @@ int Window::create(int width, int height, const char* title, bool resizable, int
     glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
 
     glfwGetError(nullptr);
+    const GlContext::Id previous = GlContext::current();
+    yieldHeadlessContext();
     glfwWindow = glfwCreateWindow(width, height, title, nullptr, nullptr);
     if (glfwWindow == nullptr) {
         reportCreateFailure();
+        GlContext::makeCurrent(previous);
         return -1;
     }
     glfwMakeContextCurrent(glfwWindow);

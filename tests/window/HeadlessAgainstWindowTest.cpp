@@ -121,6 +121,21 @@ int drawnPixels(const Image& image) {
     return drawn;
 }
 
+// Creating a window makes GLX contexts current, which libglvnd refuses (ending the process
+// with an X error) while an EGL context is: the headless context gives way, and is current
+// again when the window is refused. Run first in its process, this also takes the path
+// that asks the driver for its largest framebuffer through a hidden window.
+TEST(HeadlessAgainstWindow, AWindowRefusedWhileHeadlessIsCurrentLeavesItCurrent) {
+    Window headless;
+    ASSERT_EQ(headless.createHeadless(32, 32), 0);
+    Window refused;
+    StderrCapture capture;
+    EXPECT_EQ(refused.create(100000, 100000, "Quillbeck refused", false, 0, false), -1);
+    EXPECT_NE(capture.text().find("is larger than the driver's largest framebuffer"), std::string::npos);
+    EXPECT_EQ(GlContext::current(), headless.context());
+    EXPECT_EQ(headless.runFrames(1), 0);
+}
+
 // The same scene in a window on the display (no multisampling, as a headless window has
 // none) and in a headless window, their frames interleaved so that every frame switches
 // between a GLX and an EGL context: the pictures are equal within 2 levels per channel
