@@ -58,7 +58,7 @@ private:
 }  // namespace
 
 RenderTarget::RenderTarget(int width, int height, int samples) {
-    GLFWwindow* current = GlContext::require("RenderTarget");
+    const GlContext::Id current = GlContext::require("RenderTarget");
     if (const std::string reason = refusalOf(width, height, samples); !reason.empty()) {
         fail("create", width, height, samples, reason);
     }
