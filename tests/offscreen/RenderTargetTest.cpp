@@ -3,6 +3,7 @@
 // the one deletion rule.
 
 #include "opengl/Mesh.h"
+#include "opengl/GlContext.h"
 #include "opengl/RenderTarget.h"
 #include "opengl/shader/Texture1Shader.h"
 #include "opengl/shader/VertexColorShader.h"
@@ -321,9 +322,13 @@ TEST_F(RenderTargetTest, BadSizesAndSampleCountsAreRefusedWithOneLineAndLeaveNot
 // makes its own target under the same numbers and is current when the first one goes.
 TEST_F(RenderTargetTest, UnderAnotherContextItRefusesToBindAndLeavesThatContextsNamesAlone) {
     auto ownerWindow = std::make_unique<Window>();
-    ASSERT_EQ(ownerWindow->create(64, 64, "Quillbeck owner", false, 0, false), 0);
+    quillbeck::test::WindowOptions options;
+    options.width = 64;
+    options.height = 64;
+    options.resizable = false;
+    ASSERT_EQ(quillbeck::test::createWindow(*ownerWindow, options), 0);
     auto owner = std::make_unique<RenderTarget>(16, 16);
-    glfwMakeContextCurrent(window.handle());
+    nuv::talmo::opengl::GlContext::makeCurrent(window.context());
     RenderTarget victim(16, 16);
     ASSERT_EQ(victim.framebuffer(), owner->framebuffer());
     ASSERT_EQ(victim.colorTexture(), owner->colorTexture());
