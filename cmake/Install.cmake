@@ -18,7 +18,8 @@ install(DIRECTORY opengl DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/talmo" COMPONE
     REGEX "/opengl/GlslPieces\\.h$" EXCLUDE
     REGEX "/opengl/gl/(FillStateScope|OverlayStateScope|TextureUnitScope|ArrayBufferScope)\\.h$" EXCLUDE
     REGEX "/opengl/canvas/CanvasStateScope\\.h$" EXCLUDE
-    REGEX "/opengl/model/(GltfDroppedFaces|HelperProcess|ImportProtocol|ImportService|ModelFormats|ScenePack|SceneReader)\\.h$" EXCLUDE)
+    REGEX "/opengl/model/(GltfDroppedFaces|HelperProcess|ImportProtocol|ImportService|ModelFormats|ScenePack|SceneReader)\\.h$" EXCLUDE
+    REGEX "/opengl/headless/" EXCLUDE)
 
 install(EXPORT talmo_openglTargets NAMESPACE talmo:: DESTINATION "${talmo_opengl_cmake_dir}"
     COMPONENT Development)
