@@ -1,14 +1,22 @@
-// model-viewer [--all-formats] PATH: shows a model file (glTF, OBJ, PLY, STL, FBX, 3DS or
-// Collada; with --all-formats, whatever assimp reads), lit from the camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
+// model-viewer [--all-formats] [--output PNG [--size WxH]] [--] PATH: shows a model file
+// (glTF, OBJ, PLY, STL, FBX, 3DS or Collada; with --all-formats, whatever assimp reads), lit
+// from the camera. Left-drag orbits, the wheel zooms, F frames the model again, O switches between
 // perspective and orthographic projection, W between solid and wireframe, and P saves the
 // window as model-viewer-<n>.png in the working directory. The overlay names the file over
 // the model's centre and gives its mesh, vertex and triangle counts and the frame rate.
+//
+// With --output it opens no window and needs no display: it draws the framed model as the
+// window first shows it, without the overlay, into a headless window of --size pixels
+// (1280x720 unless given), writes that picture to PNG and exits with 0; or with 1 and the
+// reason on standard error as one line (a file that cannot be loaded, a size the driver
+// cannot make, a PNG that cannot be written). Wrong arguments give the usage line and 2.
 
 #include <opengl/Window.h>
 #include <opengl/object/Model.h>
 #include <opengl/object/Text.h>
 #include <opengl/shader/LitShader.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +25,9 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 using namespace nuv::talmo::opengl;
 
@@ -31,6 +41,72 @@ constexpr glm::vec4 labelColor{1.0f, 0.85f, 0.3f, 1.0f};
 constexpr glm::vec2 textPen{10.0f, 10.0f};                   // pixels from the top-left
 constexpr float initialYaw = 30.0f;                          // degrees
 constexpr float initialPitch = 20.0f;                        // degrees
+constexpr glm::vec4 backgroundColor{0.15f, 0.15f, 0.18f, 1.0f};
+const char* const usage = "Usage: model-viewer [--all-formats] [--output PNG [--size WxH]] [--] PATH";
+
+struct Size {
+    int width = 1280;   // pixels
+    int height = 720;   // pixels
+};
+
+// A positive number of pixels written in decimal digits only, or nothing.
+std::optional<int> parsePixels(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || last != end || value < 1) return std::nullopt;
+    return value;
+}
+
+// "640x480" as a size; nothing for anything else.
+std::optional<Size> parseSize(std::string_view text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    const std::optional<int> width = parsePixels(text.substr(0, x));
+    const std::optional<int> height = parsePixels(text.substr(x + 1));
+    if (!width || !height) return std::nullopt;
+    return Size{*width, *height};
+}
+
+struct Options {
+    bool allFormats = false;
+    std::optional<std::string> output;  // the PNG to write instead of opening a window
+    Size size;
+    std::string path;                   // the model file
+};
+
+// The options, or nothing when the arguments do not fit the usage line.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    bool sizeGiven = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            ++i;
+            break;
+        }
+        if (argument == "--all-formats") {
+            options.allFormats = true;
+        } else if (argument == "--output" && i + 1 < argc) {
+            options.output = argv[++i];
+        } else if (argument == "--size" && i + 1 < argc) {
+            const std::optional<Size> size = parseSize(argv[++i]);
+            if (!size) return std::nullopt;
+            options.size = *size;
+            sizeGiven = true;
+        } else if (argument.size() > 1 && argument.front() == '-') {
+            return std::nullopt;
+        } else {
+            break;
+        }
+    }
+    if (i != argc - 1 || (sizeGiven && !options.output) || (options.output && options.output->empty())) {
+        return std::nullopt;
+    }
+    options.path = argv[i];
+    return options;
+}
 
 // "1 mesh", "2 meshes".
 std::string count(std::size_t n, const char* one, const char* many) {
@@ -50,7 +126,7 @@ int runViewer(const std::filesystem::path& path) {
     }
     Window window;
     if (window.create(1280, 720, "Model viewer", true, 4, true) != 0) return EXIT_FAILURE;
-    window.setBackgroundColor({0.15f, 0.15f, 0.18f, 1.0f});
+    window.setBackgroundColor(backgroundColor);
 
     // GL objects come after the window, so they are destroyed while its context exists.
     object::Model model;
@@ -116,17 +192,47 @@ int runViewer(const std::filesystem::path& path) {
     return window.run();  // 0 once the window is closed
 }
 
+// Draws the framed model into a headless window of `size` and writes it to `output`. Every
+// failure has written its one line by the time this returns 1.
+int renderToFile(const std::filesystem::path& path, const std::string& output, Size size) {
+    Window window;
+    if (window.createHeadless(size.width, size.height) != 0) return EXIT_FAILURE;
+    window.setBackgroundColor(backgroundColor);
+
+    object::Model model;
+    try {
+        model.load(path);
+    } catch (const std::runtime_error&) {
+        return EXIT_FAILURE;  // load() has written why
+    }
+    auto shader = std::make_shared<shader::LitShader>();
+    shader->build();
+    model.setShader(shader);
+    frame(window, model);
+
+    window.setRenderCallback([&](Window*, double, const glm::mat4& projection, const glm::mat4& view) {
+        glEnable(GL_DEPTH_TEST);
+        shader->setUniform(Shader::uniformProjection, false, projection);
+        shader->setUniform(Shader::uniformView, false, view);
+        model.render();
+        return 0;
+    });
+    if (window.runFrames(1) != 0) return EXIT_FAILURE;
+    return window.saveScreenshot(output) ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool allFormats = argc == 3 && std::string(argv[1]) == "--all-formats";
-    if (argc != 2 && !allFormats) {
-        std::cerr << "Usage: model-viewer [--all-formats] PATH" << std::endl;
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
+        std::cerr << usage << std::endl;
         return 2;
     }
-    object::Model::setAllFormats(allFormats);
+    object::Model::setAllFormats(options->allFormats);
     try {
-        return runViewer(argv[argc - 1]);
+        if (options->output) return renderToFile(options->path, *options->output, options->size);
+        return runViewer(options->path);
     } catch (const std::exception& error) {
         std::cerr << "Error: " << error.what() << std::endl;
         return EXIT_FAILURE;
