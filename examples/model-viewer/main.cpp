@@ -8,8 +8,9 @@
 // With --output it opens no window and needs no display: it draws the framed model as the
 // window first shows it, without the overlay, into a headless window of --size pixels
 // (1280x720 unless given), writes that picture to PNG and exits with 0; or with 1 and the
-// reason on standard error as one line (a file that cannot be loaded, a size the driver
-// cannot make, a PNG that cannot be written). Wrong arguments give the usage line and 2.
+// reason as the last line on standard error (a file that cannot be loaded, a size the driver
+// cannot make, a PNG that cannot be written); a crashing importer's process may write
+// before it. Wrong arguments give the usage line and 2.
 
 #include <opengl/Window.h>
 #include <opengl/object/Model.h>

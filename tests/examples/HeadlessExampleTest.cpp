@@ -117,6 +117,13 @@ int lineCount(const std::string& text) {
     return lines;
 }
 
+// The last line of `text`, without its newline.
+std::string lastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
 TEST(ModelViewerOutput, WritesTheFramedModelAtTheGivenAndDefaultSize) {
     RunDirectory directory;
     const fs::path small = directory.path / "small.png";
@@ -141,26 +148,29 @@ TEST(ModelViewerOutput, WritesTheFramedModelAtTheGivenAndDefaultSize) {
     EXPECT_GT(drawnIn(*spiderPicture, 640 - side / 2, 360 - side / 2, side), side * side / 4);
 }
 
-TEST(ModelViewerOutput, FailsWithOneLineAndNoPicture) {
+TEST(ModelViewerOutput, FailsWithTheReasonOnItsLastLineAndNoPicture) {
     RunDirectory directory;
     const fs::path png = directory.path / "out.png";
     struct Case {
         std::vector<std::string> arguments;
         const char* reason;
+        bool alone;  // the only line; the crashing importer's process may write before it
     };
     const Case cases[] = {
-        {{"--output", png.string(), (directory.path / "missing.obj").string()}, "Cannot load model"},
-        {{"--output", png.string(), hostile.string()}, "Cannot load model"},
-        {{"--output", png.string(), "--size", "100000x100000", cube.string()}, "Cannot create headless window"},
+        {{"--output", png.string(), (directory.path / "missing.obj").string()}, "Cannot load model", true},
+        {{"--output", png.string(), hostile.string()}, "Cannot load model", false},
+        {{"--output", png.string(), "--size", "100000x100000", cube.string()}, "Cannot create headless window", true},
         {{"--output", (directory.path / "no-such-directory/out.png").string(), cube.string()},
-         "Cannot save screenshot"},
+         "Cannot save screenshot", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         const ProgramRun result = run(directory, MODEL_VIEWER, c.arguments);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(lineCount(result.errors), 1) << result.errors;
-        EXPECT_NE(result.errors.find(c.reason), std::string::npos) << result.errors;
+        if (c.alone) {
+            EXPECT_EQ(lineCount(result.errors), 1) << result.errors;
+        }
+        EXPECT_EQ(lastLine(result.errors).rfind(c.reason, 0), 0u) << result.errors;
         EXPECT_FALSE(fs::exists(png));
     }
 }
