@@ -50,6 +50,9 @@ std::string describeExit(int status) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == protocol::wrongVersion) {
         return "the import helper belongs to another version of the library";
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == protocol::cannotConfine) {
+        return "the import helper cannot confine itself (this kernel offers no seccomp filter)";
+    }
     return "the importer failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")";
 }
 

@@ -7,11 +7,15 @@
 // started it ends, and it leaves when its channel closes. It writes no core dump, ignores the
 // terminal's interrupt and quit keys (they are for the application, which ends it by
 // ending), and limits its own memory per request where the kernel can (RLIMIT_DATA).
+// Before it reads any file it confines itself (Sandbox.h): it can then read files, answer on
+// its channel, allocate and exit; no writes to the file system, no exec, no new processes, no
+// network, no tracing.
 
 #include "opengl/model/GltfDroppedFaces.h"
 #include "opengl/model/ImportProtocol.h"
 #include "opengl/model/ScenePack.h"
 #include "opengl/model/ModelFormats.h"
+#include "opengl/model/Sandbox.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -250,5 +254,12 @@ int main(int argc, char** argv) {
         return protocol::wrongVersion;
     }
     if (!prepareProcess(static_cast<pid_t>(std::atoll(argv[2])))) return 0;
-    return serve();
+    // Confined before the first file is read: an importer bug that takes the helper over can
+    // read files and answer on its channel, nothing more. Standard error stays writable so a
+    // sanitizer's report still reaches the log.
+    if (!nuv::talmo::opengl::model::confineToReading({protocol::channel, STDERR_FILENO}).empty())
+        return protocol::cannotConfine;
+    // _exit: what runs at a normal exit may do what the confinement forbids (the leak
+    // checker's exit scan starts a thread and traces the process).
+    _exit(serve());
 }

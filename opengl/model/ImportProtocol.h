@@ -23,6 +23,8 @@ namespace nuv::talmo::opengl::model::protocol {
 // `wrongVersion` before reading anything.
 constexpr int version = 1;
 constexpr int wrongVersion = 3;
+// The helper could not confine itself before reading any file (see Sandbox.h).
+constexpr int cannotConfine = 4;
 constexpr int channel = 3;
 
 constexpr char accepted = 'A';

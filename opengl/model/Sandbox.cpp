@@ -3,11 +3,16 @@
 #include <linux/landlock.h>
 #include <seccomp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -90,8 +95,11 @@ void allowComputing(Filter& filter) {
     // No executable memory: a taken-over process cannot map code of its own making.
     filter.allowIf(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
     filter.allowIf(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    // Limits may be read, not raised.
+    // Limits may be read; only the process's own data limit, which the helper sets per file,
+    // may be changed (never above the hard limit, which needs privilege).
     filter.allowIf(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
+    filter.allowIf(SCMP_SYS(prlimit64), SCMP_A1(SCMP_CMP_EQ, RLIMIT_DATA));
+    filter.allowIf(SCMP_SYS(setrlimit), SCMP_A0(SCMP_CMP_EQ, RLIMIT_DATA));
     // abort() signals the process itself; no other process can be signalled.
     const auto self = static_cast<scmp_datum_t>(getpid());
     filter.allowIf(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self));
@@ -114,12 +122,31 @@ void allowReading(Filter& filter) {
         filter.allowIf(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, command));
 }
 
-void allowWritingTo(Filter& filter, std::initializer_list<int> fds) {
-    for (const int fd : fds) {
-        const auto datum = static_cast<scmp_datum_t>(fd);
-        for (const int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(sendmsg)})
-            filter.allowIf(call, SCMP_A0(SCMP_CMP_EQ, datum));
+// One above the highest descriptor open now. Gaps below it are filled with /dev/null opened
+// for reading, so every descriptor made after confinement (a pipe, or a file opened for
+// reading) is numbered at or above it.
+int firstNewDescriptor() {
+    int highest = 2;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    for (int fd = 0; fd < highest; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
+    return highest + 1;
+}
+
+// The given descriptors, and pipes the process makes for itself: the sanitizers test whether
+// memory can be read by writing it into a pipe of their own.
+void allowWritingTo(Filter& filter, std::initializer_list<int> fds) {
+    constexpr int writes[] = {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(sendmsg)};
+    for (const int fd : fds) {
+        for (const int call : writes) filter.allowIf(call, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+    }
+    const auto firstNew = static_cast<scmp_datum_t>(firstNewDescriptor());
+    for (const int call : writes) filter.allowIf(call, SCMP_A0(SCMP_CMP_GE, firstNew));
+    filter.allow(SCMP_SYS(pipe));
+    filter.allow(SCMP_SYS(pipe2));
 }
 
 // What only an attacker wants: such a call ends the process instead of failing.

@@ -13,7 +13,8 @@ namespace nuv::talmo::opengl::model {
 // - Landlock, where the kernel offers it (5.13 and later): the file system is read-only for the
 //   process and its descendants, whatever the permissions say.
 // - seccomp (libseccomp): an allow-list of system calls. Opening a file for writing fails
-//   (EPERM); writing is allowed only to `writableFds`; exec, new processes or threads,
+//   (EPERM); writing is allowed only to `writableFds` and to pipes the process makes itself
+//   afterwards; exec, new processes or threads,
 //   sockets, ptrace and access to other processes' memory kill the process (SIGSYS); any other
 //   call outside the list fails with EPERM.
 //

@@ -225,6 +225,22 @@ TEST_F(ImportHelperTest, HelperKilledMidLoadFailsThatLoadOnly) {
     expectNoGlError();
 }
 
+// The helper reads files confined (what it may not do is tested in tests/sandbox): its
+// system call filter is on and it can gain no privileges.
+TEST_F(ImportHelperTest, HelperReadsFilesConfined) {
+    Model model;
+    model.load(sampleModel("OBJ/box.obj"));
+    EXPECT_EQ(model.triangleCount(), 12u);
+    const std::vector<pid_t> helpers = helpersOf(getpid());
+    ASSERT_FALSE(helpers.empty());
+    for (const pid_t helper : helpers) {
+        std::ifstream file("/proc/" + std::to_string(helper) + "/status");
+        const std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << status;
+        EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << status;
+    }
+}
+
 // The helper is looked for where TALMO_OPENGL_IMPORT_HELPER says, when that is set.
 TEST_F(ImportHelperTest, MissingHelperIsNamedInTheError) {
     const std::filesystem::path box = sampleModel("OBJ/box.obj");

@@ -128,6 +128,15 @@ TEST_F(SandboxTest, ConfinedHelperReadsWritesItsChannelAndNothingElse) {
         {"write its result channel",
          [bytes](const fs::path&, const fs::path&, int resultFd, int) { return write(resultFd, bytes, 1) == 1; },
          Outcome::Succeeds},
+        {"write a pipe it made",
+         [bytes](const fs::path&, const fs::path&, int, int) {
+             int ends[2];
+             const bool written = pipe(ends) == 0 && write(ends[1], bytes, 1) == 1;
+             close(ends[0]);
+             close(ends[1]);
+             return written;
+         },
+         Outcome::Succeeds},
         {"allocate and free 64 MB",
          [](const fs::path&, const fs::path&, int, int) {
              std::string big(64 << 20, 'a');
