@@ -3,6 +3,7 @@
 // as the first drawText of one string of them against FreeType rendering them into memory.
 
 #include "bench/Clocks.h"
+#include "bench/GlyphsIntoMemory.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"
 #include "bench/SampleText.h"
@@ -195,46 +196,16 @@ Cost firstDrawText(const std::u16string& text) {
     return cost;
 }
 
-// The baseline: FT_Set_Pixel_Sizes once, then per code FT_Load_Char with FT_LOAD_RENDER and
-// the bitmap's rows copied into 1024 x 1024 byte pages in memory, packed row by row (a new
-// page when one is full). A new FT_Library and face are made before and destroyed after,
-// outside the measured time.
+// The baseline: renderGlyphsIntoMemory of the codes. A new FT_Library and face are made
+// before and destroyed after, outside the measured time.
 Cost renderIntoMemory(const std::vector<char32_t>& codes) {
     const BareFace bare;
-    const FT_Face face = bare.face();
-
     Cost cost;
-    {
-        const double frameStart = wallSeconds();
-        const double cpuStart = threadCpuSeconds();
-        FT_Set_Pixel_Sizes(face, 0, pixelSize);
-        constexpr std::size_t side = pageSize;
-        std::vector<std::vector<unsigned char>> pages(1, std::vector<unsigned char>(side * side));
-        std::size_t x = 0;
-        std::size_t y = 0;
-        std::size_t rowHeight = 0;
-        for (char32_t code : codes) {
-            FT_Load_Char(face, code, FT_LOAD_RENDER);
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
-            if (x + bitmap.width + 1 > side) {
-                x = 0;
-                y += rowHeight;
-                rowHeight = 0;
-            }
-            if (y + bitmap.rows > side) {
-                pages.emplace_back(side * side);
-                x = y = rowHeight = 0;
-            }
-            for (unsigned row = 0; row < bitmap.rows; ++row) {
-                std::memcpy(&pages.back()[(y + row) * side + x], bitmap.buffer + row * bitmap.pitch, bitmap.width);
-            }
-            x += bitmap.width + 1;
-            rowHeight = std::max<std::size_t>(rowHeight, bitmap.rows);
-        }
-        benchmark::DoNotOptimize(pages.back().data());
-        cost.cpu = threadCpuSeconds() - cpuStart;
-        cost.frame = wallSeconds() - frameStart;
-    }
+    const double frameStart = wallSeconds();
+    const double cpuStart = threadCpuSeconds();
+    renderGlyphsIntoMemory(bare.face(), pixelSize, codes);
+    cost.cpu = threadCpuSeconds() - cpuStart;
+    cost.frame = wallSeconds() - frameStart;
     return cost;
 }
 

@@ -19,6 +19,7 @@
 // display, as the other benchmarks do: scripts/with-display.sh build/bench/quillbeck_first_use
 
 #include "bench/Clocks.h"
+#include "bench/GlyphsIntoMemory.h"
 #include "bench/Harness.h"
 #include "bench/Pairing.h"
 #include "bench/SampleText.h"
@@ -63,7 +64,6 @@ using nuv::talmo::opengl::object::Text;
 constexpr std::string_view measureFlag = "--measure=";
 // ImGui sizes a font by its ascender-to-descender height: 26 px gives D2Coding's 24 px em.
 constexpr float imguiFontPixels = 26.0f;
-constexpr std::size_t pageSide = 1024;  // bytes per side of a page in memory, as the text atlas's
 
 std::string selfPath;  // this program, started again for each measured process
 
@@ -201,37 +201,14 @@ Cost measureImGuiWhole() {
 }
 #endif
 
-// FT_Set_Pixel_Sizes, then FT_Load_Char with FT_LOAD_RENDER per code and its rows copied into
-// 1024 x 1024 pages in memory, packed row by row. The library and face come before.
+// renderGlyphsIntoMemory of the codes; the library and face come before.
 Cost measureFreeType() {
     const std::vector<char32_t> codes = coldCodes();
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontPath().c_str(), 0, &face) != 0)
         throw std::runtime_error("FreeType cannot open the font");
-    const Cost cost = timed([&] {
-        FT_Set_Pixel_Sizes(face, 0, pixelSize);
-        std::vector<std::vector<unsigned char>> pages(1, std::vector<unsigned char>(pageSide * pageSide));
-        std::size_t x = 0, y = 0, rowHeight = 0;
-        for (char32_t code : codes) {
-            FT_Load_Char(face, code, FT_LOAD_RENDER);
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
-            if (x + bitmap.width + 1 > pageSide) {
-                x = 0;
-                y += rowHeight;
-                rowHeight = 0;
-            }
-            if (y + bitmap.rows > pageSide) {
-                pages.emplace_back(pageSide * pageSide);
-                x = y = rowHeight = 0;
-            }
-            for (unsigned row = 0; row < bitmap.rows; ++row)
-                std::memcpy(&pages.back()[(y + row) * pageSide + x], bitmap.buffer + row * bitmap.pitch, bitmap.width);
-            x += bitmap.width + 1;
-            rowHeight = std::max<std::size_t>(rowHeight, bitmap.rows);
-        }
-        benchmark::DoNotOptimize(pages.back().data());
-    });
+    const Cost cost = timed([&] { renderGlyphsIntoMemory(face, pixelSize, codes); });
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return cost;

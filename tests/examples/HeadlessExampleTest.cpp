@@ -2,6 +2,7 @@
 // they refuse and the arguments they turn down.
 
 #include "tests/viewer_e2e/ViewerProcess.h"
+#include "tests/support/Files.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -35,30 +36,6 @@ const fs::path hostile = fs::path(QUILLBECK_SOURCE_DIR) / "tests/fuzz/reproducer
 constexpr glm::ivec3 clearColour{38, 38, 46};  // the viewer's clear colour, (0.15, 0.15, 0.18)
 constexpr int backgroundLevels = 3;            // channel difference still counted as background
 
-// A fresh directory for the run's files.
-class RunDirectory {
-public:
-    RunDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "quillbeck-headless-example-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~RunDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    RunDirectory(const RunDirectory&) = delete;
-    RunDirectory& operator=(const RunDirectory&) = delete;
-
-    fs::path path;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct ProgramRun {
     int exitCode = -1;
     std::string out;     // standard output
@@ -66,14 +43,14 @@ struct ProgramRun {
 };
 
 // Runs `program` with `arguments` (each quoted here) and no DISPLAY, for at most a minute.
-ProgramRun run(const RunDirectory& directory, const char* program, const std::vector<std::string>& arguments) {
+ProgramRun run(const TemporaryDirectory& directory, const char* program, const std::vector<std::string>& arguments) {
     std::string command = "env -u DISPLAY timeout 60 " + shellQuoted(program);
     for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
     const fs::path out = directory.path / "stdout.txt";
     const fs::path errors = directory.path / "stderr.txt";
     command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(errors.string());
     const int status = std::system(command.c_str());
-    return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(errors)};
+    return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(errors)};
 }
 
 std::optional<Image> decodePng(const fs::path& png) {
@@ -125,7 +102,7 @@ std::string lastLine(std::string text) {
 }
 
 TEST(ModelViewerOutput, WritesTheFramedModelAtTheGivenAndDefaultSize) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const fs::path small = directory.path / "small.png";
     const ProgramRun sized = run(directory, MODEL_VIEWER, {"--output", small.string(), "--size", "320x200", cube.string()});
     ASSERT_EQ(sized.exitCode, 0) << sized.errors;
@@ -149,7 +126,7 @@ TEST(ModelViewerOutput, WritesTheFramedModelAtTheGivenAndDefaultSize) {
 }
 
 TEST(ModelViewerOutput, FailsWithTheReasonOnItsLastLineAndNoPicture) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const fs::path png = directory.path / "out.png";
     struct Case {
         std::vector<std::string> arguments;
@@ -176,7 +153,7 @@ TEST(ModelViewerOutput, FailsWithTheReasonOnItsLastLineAndNoPicture) {
 }
 
 TEST(ModelViewerOutput, TurnsDownWrongArguments) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const std::string png = (directory.path / "out.png").string();
     const std::vector<std::vector<std::string>> cases = {
         {"--output", png},                                   // no file
@@ -206,7 +183,7 @@ std::vector<std::string> listing(const fs::path& directory) {
 }
 
 TEST(Thumbnails, DrawsTheGoodFilesAndRefusesTheRestWithReasons) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const fs::path out = directory.path / "thumbs";  // made by thumbnails
     // Another file named box.obj: the first one draws box.obj.png, this one is refused.
     const fs::path other = directory.path / "other";
@@ -240,7 +217,7 @@ TEST(Thumbnails, DrawsTheGoodFilesAndRefusesTheRestWithReasons) {
 }
 
 TEST(Thumbnails, ExitsWithZeroWhenEveryFileIsDrawn) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const ProgramRun result = run(directory, THUMBNAILS, {"--size", "32x32", directory.path.string(), cube.string()});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.errors;
     EXPECT_EQ(result.out, "Rendered 1 of 1 files into " + directory.path.string() + "\n");
@@ -248,7 +225,7 @@ TEST(Thumbnails, ExitsWithZeroWhenEveryFileIsDrawn) {
 }
 
 TEST(Thumbnails, TurnsDownWrongArgumentsAndAnOutputDirectoryThatIsAFile) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const std::string out = (directory.path / "out").string();
     const std::vector<std::vector<std::string>> cases = {
         {out},  // no file

@@ -19,23 +19,6 @@ namespace fs = std::filesystem;
 
 const fs::path buildDirectory = QUILLBECK_BINARY_DIR;
 
-// A fresh directory for the run's files.
-class RunDirectory {
-public:
-    RunDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "quillbeck-viewer-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~RunDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) fs::remove_all(path, ignored);
-    }
-    RunDirectory(const RunDirectory&) = delete;
-    RunDirectory& operator=(const RunDirectory&) = delete;
-
-    fs::path path;
-};
-
 struct ViewerRun {
     int exitCode = -1;
     std::string errors;  // standard error
@@ -43,7 +26,7 @@ struct ViewerRun {
 
 // Runs the viewer from the build folder, where its font is, with `arguments` (already
 // quoted for the shell).
-ViewerRun runViewer(const RunDirectory& directory, const std::string& arguments) {
+ViewerRun runViewer(const TemporaryDirectory& directory, const std::string& arguments) {
     const fs::path errors = directory.path / "stderr.txt";
     const std::string command = "cd '" + buildDirectory.string() + "' && ./quillbeck " + arguments + " 2>'" +
                                 errors.string() + "' >/dev/null";
@@ -76,7 +59,7 @@ bool isDrawn(glm::ivec3 c) { return !isBackground(c); }
 
 TEST(HeadlessViewer, SavesTheLastFrameWithNoDisplay) {
     ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "ctest runs this without a display";
-    RunDirectory directory;
+    TemporaryDirectory directory;
     ASSERT_FALSE(directory.path.empty());
     const fs::path png = directory.path / "shot.png";
     const ViewerRun run = runViewer(directory, "--headless --frames 3 --screenshot '" + png.string() + "'");
@@ -93,7 +76,7 @@ TEST(HeadlessViewer, SavesTheLastFrameWithNoDisplay) {
 }
 
 TEST(HeadlessViewer, RefusesABadCommandLineAndReportsAFailedScreenshot) {
-    RunDirectory directory;
+    TemporaryDirectory directory;
     const ViewerRun badCount = runViewer(directory, "--headless --frames 0");
     EXPECT_EQ(badCount.exitCode, 2);
     EXPECT_EQ(badCount.errors,
