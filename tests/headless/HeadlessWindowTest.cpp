@@ -6,6 +6,7 @@
 #include "opengl/Window.h"
 #include "opengl/shader/VertexColorShader.h"
 #include "tests/headless/DecodePng.h"
+#include "tests/support/MarkerPicture.h"
 #include "tests/support/GlTest.h"
 
 #include <unistd.h>
@@ -210,20 +211,6 @@ TEST(RunFramesMore, CloseEndsRunAfterTheFrameAndKeepsItClosed) {
     EXPECT_EQ(renders, 10);
 }
 
-// Blue, a red 30 x 20 block at the top-left corner and a white pixel at the bottom-right:
-// shows a flip or a shift of the picture.
-void paintMarkers(int width, int height) {
-    glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, height - 20, 30, 20);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(width - 1, 0, 1, 1);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-}
 
 void expectMarkers(const Image& image) {
     ASSERT_EQ(image.width, 200);
@@ -241,7 +228,7 @@ TEST(HeadlessPixels, ReadBackTopRowFirstInTheFrameAndAfterTheLoop) {
     ASSERT_EQ(window.createHeadless(200, 100), 0);
     Image during;
     window.setRenderCallback([&](Window*, double, const glm::mat4&, const glm::mat4&) {
-        paintMarkers(200, 100);
+        paintMarkers(200, 100, 30, 20);
         during = window.readPixels();
         return 0;
     });
@@ -268,7 +255,7 @@ TEST(HeadlessPixels, ScreenshotIsThePngOfReadPixels) {
     Window window;
     ASSERT_EQ(window.createHeadless(200, 100), 0);
     window.setRenderCallback([](Window*, double, const glm::mat4&, const glm::mat4&) {
-        paintMarkers(200, 100);
+        paintMarkers(200, 100, 30, 20);
         return 0;
     });
     ASSERT_EQ(window.runFrames(1), 0);

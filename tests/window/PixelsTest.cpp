@@ -3,6 +3,7 @@
 #include "opengl/Mesh.h"
 #include "opengl/shader/VertexColorShader.h"
 #include "tests/support/GlTest.h"
+#include "tests/support/MarkerPicture.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -57,20 +58,6 @@ std::vector<std::uint8_t> backBufferTopFirst() {
     return topFirst;
 }
 
-// Blue, with a red 100 x 50 block at the top-left corner and a white pixel at the
-// bottom-right one: a picture that shows a flip or a shift.
-void paintMarkers() {
-    glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, height - 50, 100, 50);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(width - 1, 0, 1, 1);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-}
 
 // A file name in the temporary directory that no other test process uses.
 fs::path temporaryPng(const std::string& name) {
@@ -101,7 +88,7 @@ TEST_F(PixelsTest, ScreenshotAndReadPixelsHoldTheFrameTopRowFirst) {
     Image read;
     bool saved = false;
     window.setRenderCallback([&](Window* w, double, const glm::mat4&, const glm::mat4&) {
-        paintMarkers();
+        paintMarkers(width, height, 100, 50);
         drawn = backBufferTopFirst();
         read = w->readPixels();
         saved = w->saveScreenshot(path.string());
@@ -133,7 +120,7 @@ TEST_F(PixelsTest, ScreenshotAndReadPixelsHoldTheFrameTopRowFirst) {
 
 TEST_F(PixelsTest, ReadPixelsLeavesTheCallersFramebufferAndPackStateAlone) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    paintMarkers();
+    paintMarkers(width, height, 100, 50);
 
     GLuint colour = 0;
     GLuint framebuffer = 0;
@@ -198,7 +185,7 @@ class UnwritableScreenshotTest : public GlTest, public ::testing::WithParamInter
 
 TEST_P(UnwritableScreenshotTest, IsReportedWithPathAndReasonAndLeavesNoFile) {
     const UnwritablePath& param = GetParam();
-    paintMarkers();
+    paintMarkers(width, height, 100, 50);
     StderrCapture capture;
     EXPECT_FALSE(window.saveScreenshot(param.path.string()));
     EXPECT_EQ(capture.text(), "Cannot save screenshot \"" + param.path.string() + "\": " + param.reason + "\n");
